@@ -1,0 +1,138 @@
+// QrEncoder: one text in, one finished QR Code model 2 symbol out, and its
+// 1-bit bitmap image. Every work buffer is a member sized for version 40, so
+// an Encode allocates nothing; the only allocation is the in-memory bitmap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+// Error-correction level; also the order of the level blocks in a version row.
+enum class ErrorCorrectionLevel : int32_t { L = 0, M = 1, Q = 2, H = 3 };
+
+// Segment mode; indexes the mode indicators and the character-count widths.
+enum class EncodingMode : int32_t { Numeric = 0, Alphanumeric = 1, Byte = 2, Kanji = 3 };
+
+// Flag bits of one module byte. Only Dark reaches the image.
+struct ModuleFlags {
+    enum : uint8_t { Data = 1, Dark = 2, Function = 4 };
+};
+
+// Raised when the text does not fit the version of the final stream pass.
+struct EVyQRVerSizeOver : std::exception {};
+// Raised for a trail byte outside the Shift JIS trail ranges or a lone lead byte.
+struct EVyQRKanjiCode : std::exception {};
+
+// Geometry of the last bitmap built; all -1 when none since the last Encode.
+struct ImageGeometry {
+    int32_t moduleColumns;
+    int32_t moduleRows;
+    int32_t imageWidth;   // pixels, quiet zone included
+    int32_t imageHeight;
+    int32_t imageSize;    // bytes of the whole bitmap file image
+};
+
+// Borrowed view of the encoder's in-memory bitmap; valid until the next
+// in-memory build on the same encoder or its destruction.
+struct BitmapBuffer {
+    const uint8_t* data;
+    uint32_t size;
+};
+
+class QrEncoder {
+public:
+    static constexpr int32_t kMaxInput = 7089;          // 40-L numeric
+    static constexpr int32_t kMaxDataCodewords = 2956;  // 40-L
+    static constexpr int32_t kMaxEcCodewords = 2430;    // 40-H
+    static constexpr int32_t kMaxCodewords = 3706;      // version 40
+    static constexpr int32_t kMaxBlockData = 123;       // 27-L, 37-L, 38-L
+    static constexpr int32_t kStride = 177;             // modules per row of the matrix
+
+    QrEncoder();
+    ~QrEncoder();
+    QrEncoder(const QrEncoder&) = delete;
+    QrEncoder& operator=(const QrEncoder&) = delete;
+
+    // Copies the bytes (no terminating zero). A text longer than kMaxInput
+    // keeps its length so that Encode raises EVyQRVerSizeOver; nothing is
+    // written beyond inputText.
+    void SetText(std::string text);
+
+    // Runs the nine stages; raises EVyQRVerSizeOver or EVyQRKanjiCode.
+    void Encode();
+
+    const ImageGeometry& GetImageGeometry() const { return geometry; }
+
+    // Rebuilds the bitmap in memory and returns it (replaces the previous one).
+    BitmapBuffer GetBitmap();
+    // Writes the bitmap to a file (UTF-16 path, handed to the host as UTF-8).
+    // The file appears whole or not at all; returns whether it was written.
+    bool SaveBitmap(std::u16string path);
+
+    // Read access to the finished symbol.
+    int32_t Size() const;                                  // N = 17 + 4 * version
+    bool IsDark(int32_t x, int32_t y) const { return modules[y * kStride + x] & ModuleFlags::Dark; }
+    const uint8_t* Modules() const { return modules; }     // 177 x 177, stride 177
+    int32_t InputLength() const { return inputLength; }
+
+private:
+    friend class QrEncoderTestAccess;  // tests reach the stages and buffers
+
+    // Stages, in Encode's order; each works on the fields only.
+    void ChooseVersion();
+    int32_t SegmentBits(EncodingMode mode, int32_t count) const;
+    // Next segment at position pos with remaining bytes; count 0 when none remain.
+    void NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const;
+    bool WriteDataStream(bool fitOnly);
+    void PutBits(int32_t n, int32_t value);
+    void ComputeErrorCorrection();
+    void InterleaveCodewords();
+    void DrawFunctionPatterns();
+    void PlaceCodewords();
+    void AdvancePlacement();
+    void SelectAndApplyMask();
+    void ApplyMask(int32_t m);
+    int32_t MaskPenalty() const;
+    void WriteFormatAndVersionInfo();
+    // toMemory: into bitmapData; otherwise into the file at path.
+    bool BuildBitmap(bool toMemory, const std::u16string& path);
+
+    uint8_t inputText[kMaxInput];
+    uint8_t dataCodewords[kMaxDataCodewords];
+    uint8_t ecCodewords[kMaxEcCodewords];
+    uint8_t finalCodewords[kMaxCodewords];
+    uint8_t rsBlock[kMaxBlockData];
+    uint8_t modules[kStride * kStride];
+
+public:
+    int32_t version = 1;                                    // 1-40; fixed unless autoVersion
+    ErrorCorrectionLevel level = ErrorCorrectionLevel::M;
+    int32_t mask = -1;                                      // 0-7, or -1 = lowest penalty
+    int32_t moduleSize = 1;                                 // pixels per module, >= 1
+
+private:
+    int32_t inputLength = 0;
+    int32_t streamByte = 0;
+    int32_t streamBit = 7;
+    int32_t placeX = 0;
+    int32_t placeY = 0;
+    int32_t placeStepX = -1;
+    int32_t placeStepY = -1;
+    ImageGeometry geometry{-1, -1, -1, -1, -1};
+
+public:
+    uint8_t lightColor[4] = {255, 255, 255, 0};             // blue, green, red, reserved
+    uint8_t darkColor[4] = {0, 0, 0, 0};
+
+private:
+    uint8_t* bitmapData = nullptr;
+    uint32_t bitmapSize = 0;
+
+public:
+    int32_t minimalVersion = 0;  // smallest version that holds the text; 41 if none
+    bool autoVersion = true;     // choose the smallest version up to maxVersion
+    int32_t maxVersion = 40;     // 1-40
+    bool byteModeOnly = false;   // the whole text as one Byte segment
+};
