@@ -77,6 +77,20 @@ public:
     const uint8_t* Modules() const { return modules; }     // 177 x 177, stride 177
     int32_t InputLength() const { return inputLength; }
 
+    // Calls visit(mode, count, bits) for each segment of the text at the
+    // current version (after an Encode: the version used).
+    template <class Visit>
+    void VisitSegments(Visit visit) const {
+        int32_t length = inputLength < kMaxInput ? inputLength : kMaxInput;
+        int32_t count = 0;
+        EncodingMode mode = EncodingMode::Byte;
+        for (int32_t pos = 0; pos < length; pos += count) {
+            NextSegment(pos, length - pos, count, mode);
+            if (count == 0) break;
+            visit(mode, count, SegmentBits(mode, count));
+        }
+    }
+
 private:
     friend class QrEncoderTestAccess;  // tests reach the stages and buffers
 
