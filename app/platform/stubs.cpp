@@ -1,0 +1,2 @@
+// Placeholder until the services arrive.
+#include "platform/windows.h"

@@ -1,0 +1,105 @@
+// Drives the simulated phone without a user, for headless runs
+// (QT_QPA_PLATFORM=offscreen). A script is a queue of steps; each step runs
+// in a later turn of whichever event loop is running then, so steps reach
+// into nested modal dialogs: a step that opens a dialog returns only when the
+// dialog ends, and the steps after it run inside the dialog's loop.
+// The other calls act at once and may be used inside steps or before a run.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+
+namespace testctl {
+
+// ---- Script
+void Queue(std::function<void()> step);
+bool ScriptDone();
+// Problems met by the actions below ("no popup open", "item 32789 grayed").
+// When the script runs dry while a dialog still waits, the dialogs are ended
+// after a few seconds and that is recorded here too.
+const std::vector<std::string>& Failures();
+void ClearFailures();
+
+// ---- Clipboard
+void SetClipboardText(const std::u16string& text);
+void ClearClipboard();
+std::optional<std::u16string> ClipboardText();
+// Another program holds the clipboard open: OpenClipboard fails.
+void HoldClipboard(bool held);
+
+// ---- File dialogs: answers for the next open or save dialogs, in order
+// (nullopt: the user cancels). Without an answer the real dialog shows.
+void AnswerFileDialog(std::optional<std::u16string> path);
+struct FileDialogRecord {
+    bool save = false;
+    std::u16string title;
+    std::u16string filter;  // "description|pattern|..." of the dialog's filter
+    std::u16string defaultExtension;
+};
+const std::vector<FileDialogRecord>& FileDialogs();
+
+// ---- Message boxes: recorded instead of shown while recording is on; the
+// box returns its first button (IDOK for MB_OK).
+void RecordMessageBoxes(bool record);
+struct MessageBoxRecord {
+    HWND owner = nullptr;
+    std::u16string caption;
+    std::u16string text;
+    UINT type = 0;
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+void ClearMessageBoxes();
+
+// ---- Soft input panel, as the panel button does
+void SetPanel(bool up);
+bool PanelUp();
+// Types into the focused field through the panel's keys ("\n" is Enter,
+// "\b" Backspace); false when no field has the focus.
+bool TypeText(const std::u16string& text);
+
+// ---- Windows
+HWND Foreground();              // the topmost open dialog, or NULL
+std::u16string TaskBarCaption();
+bool PressOk();                 // the task bar's OK button
+bool CloseForeground();         // WM_CLOSE to the topmost dialog
+bool ClickItem(int id);         // a click on a button of the topmost dialog
+bool FocusItem(int id);         // a tap on a control of the topmost dialog
+// Selects in the focused edit field, in device units (CR LF counts 2).
+bool SelectText(int start, int end);
+// The menu bar would fail on the next SHCreateMenuBar.
+void FailNextMenuBar();
+
+// ---- Menu bar of the topmost dialog
+std::vector<std::u16string> SoftKeys();
+// Presses soft key `index`: WM_INITMENUPOPUP, then the popup opens.
+bool OpenPopup(int index);
+// Picks the command from the open popup or its sub-popups as a user would:
+// fails for a missing or grayed item. The popup closes, then WM_COMMAND.
+bool PickCommand(UINT id);
+void ClosePopup();
+struct ItemState {
+    bool found = false;
+    bool enabled = false;
+    bool checked = false;
+};
+// The item's state in the topmost dialog's menu bar, sub-popups included.
+ItemState MenuItemState(UINT id);
+
+// ---- Screen
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB, row-major
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+// Paints what is pending first, then grabs the whole device screen.
+ScreenImage GrabScreen();
+// Drops the phone screen (no dialog may be open), so the next use reads
+// KVADRIKS_SCREEN again.
+void ResetScreen();
+
+}  // namespace testctl
