@@ -122,7 +122,11 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     delete[] row;
 
     if (toMemory) return true;
-    return ok && file.Commit();
+    if (!ok) {
+        file.Discard();
+        return false;
+    }
+    return file.Commit();
 }
 
 BitmapBuffer QrEncoder::GetBitmap() {

@@ -89,6 +89,7 @@ bool AtomicFile::Write(const void* data, size_t size) {
 bool AtomicFile::Commit() {
     if (!file || error) {
         Discard();
+        errno = error;
         return false;
     }
     bool ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
@@ -104,12 +105,14 @@ bool AtomicFile::Commit() {
     }
     if (!ok) {
         unlink(temporary.c_str());
+        errno = error;  // the caller may report why
     }
     temporary.clear();
     return ok;
 }
 
 void AtomicFile::Discard() {
+    int saved = errno;  // cleaning up must not hide why a write failed
     if (file) {
         std::fclose(file);
         file = nullptr;
@@ -118,6 +121,7 @@ void AtomicFile::Discard() {
         unlink(temporary.c_str());
         temporary.clear();
     }
+    errno = saved;
 }
 
 }  // namespace kvadriks

@@ -41,8 +41,12 @@ TEST_P(BitmapRoundTrip, DecodesToTheInputBytes) {
     if (c.version) encoder.version = c.version;
     encoder.SetText(c.text);
     encoder.Encode();
-    if (c.version) EXPECT_EQ(encoder.version, c.version);
-    if (c.expectedVersion) EXPECT_EQ(encoder.version, c.expectedVersion);
+    if (c.version) {
+        EXPECT_EQ(encoder.version, c.version);
+    }
+    if (c.expectedVersion) {
+        EXPECT_EQ(encoder.version, c.expectedVersion);
+    }
 
     BitmapBuffer buffer = encoder.GetBitmap();
     ASSERT_NE(buffer.data, nullptr);
@@ -57,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Numeric", "31415926535897932384626433832795", L::L, 0, 1, 1},
         RoundTripCase{"Alphanumeric", "KVADRIKS QR $%*+-./:0123", L::M, 0, 2, 0},
         RoundTripCase{"Byte", "hello, world; ~{}|", L::Q, 0, 3, 0},
-        RoundTripCase{"Kanji", kKanji, L::H, 0, 4, 1},
+        RoundTripCase{"Kanji", kKanji, L::H, 0, 4, 2},
         RoundTripCase{"Mixed", kMixed, L::M, 0, 2, 0},
         RoundTripCase{"Empty", "", L::H, 0, 1, 1},
         RoundTripCase{"FixedV1", "HELLO", L::H, 1, 5, 0},

@@ -1,0 +1,64 @@
+#include "cli/encode.h"
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+// Where the Shift JIS double-byte code breaks: a lead byte of the Kanji
+// ranges followed by no byte, or by one outside the trail ranges (and 0xEB
+// with a trail of 0xC0 or more, beyond the end of the Kanji range).
+std::string FindBrokenDoubleByte(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned lead = static_cast<unsigned char>(text[i]);
+        if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEB))) continue;
+        char where[96];
+        if (i + 1 == text.size()) {
+            std::snprintf(where, sizeof where, " at byte %zu: lead byte 0x%02X ends the text", i + 1, lead);
+            return where;
+        }
+        unsigned trail = static_cast<unsigned char>(text[i + 1]);
+        bool good = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC);
+        if (lead == 0xEB && trail >= 0xC0) good = false;
+        if (!good) {
+            std::snprintf(where, sizeof where, " at byte %zu: 0x%02X 0x%02X is not a Shift JIS character", i + 1,
+                          lead, trail);
+            return where;
+        }
+        ++i;
+    }
+    return "";
+}
+
+}  // namespace
+
+char LevelLetter(ErrorCorrectionLevel level) { return "LMQH"[static_cast<int>(level) & 3]; }
+
+bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& bytes, std::string& error) {
+    encoder.level = options.level;
+    encoder.moduleSize = options.moduleSize;
+    encoder.mask = options.mask;
+    encoder.autoVersion = options.version == 0;
+    if (options.version) encoder.version = options.version;
+    encoder.SetText(bytes);
+    const std::string level = std::string("level ") + LevelLetter(options.level);
+    try {
+        encoder.Encode();
+    } catch (const EVyQRVerSizeOver&) {
+        std::string needs = encoder.minimalVersion > 40
+                                ? "no version holds it at this level"
+                                : "it needs version " + std::to_string(encoder.minimalVersion);
+        if (options.version)
+            error = "text too long for " + level + " at version " + std::to_string(options.version) + " (" + needs + ")";
+        else
+            error = "text too long for " + level + " (largest version 40; " + needs + ")";
+        return false;
+    } catch (const EVyQRKanjiCode&) {
+        error = "broken double-byte code in the text" + FindBrokenDoubleByte(bytes);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+// Runs the encoder with the tool's settings and words its failures.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+#include "encoder/qr_encoder.h"
+
+namespace cli {
+
+// Sets the encoder from the options, gives it the bytes and encodes; false
+// with a one-line message when the text cannot be encoded.
+bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& bytes, std::string& error);
+
+char LevelLetter(ErrorCorrectionLevel level);
+
+}  // namespace cli

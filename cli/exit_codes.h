@@ -1,0 +1,14 @@
+// Exit status of kvadriks-encode, one per kind of failure.
+#pragma once
+
+namespace cli {
+
+enum Exit : int {
+    kExitOk = 0,
+    kExitBadText = 1,    // the text cannot be encoded (too long, broken code, character set)
+    kExitUsage = 2,      // bad options or arguments
+    kExitInput = 3,      // the input cannot be read
+    kExitOutput = 4,     // the output cannot be written
+};
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+// Reading the text and putting it into the encoder's character set.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// Reads the whole file ("-": standard input), refusing more than limit bytes
+// before reading further; false with a one-line message.
+bool ReadInput(const std::string& path, size_t limit, std::string& bytes, std::string& error);
+
+// UTF-8 to CP932 (Shift JIS with the Windows extensions); false with a
+// message naming the first byte that is not UTF-8 or the first character
+// that CP932 cannot hold.
+bool Utf8ToCp932(const std::string& utf8, std::string& cp932, std::string& error);
+
+// UTF-8 to UTF-16, for the encoder's file paths; false when it is not UTF-8.
+bool Utf8ToUtf16(const std::string& utf8, std::u16string& utf16);
+
+// Offset of the first byte that breaks UTF-8, or npos when it is all UTF-8.
+size_t FindInvalidUtf8(const std::string& text);
+
+}  // namespace cli
