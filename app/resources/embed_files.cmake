@@ -1,0 +1,17 @@
+# Writes the artwork files as C++ byte arrays into one source file.
+#   cmake -DOUTPUT=<file.cpp> "-DFILES=<name>=<path>;..." -P embed_files.cmake
+set(text "// Generated from the artwork files; do not edit.\n#include <cstddef>\n\nnamespace artwork {\n")
+foreach(pair IN LISTS FILES)
+  string(FIND "${pair}" "=" eq)
+  string(SUBSTRING "${pair}" 0 ${eq} name)
+  math(EXPR from "${eq} + 1")
+  string(SUBSTRING "${pair}" ${from} -1 path)
+  file(READ "${path}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
+  string(APPEND text "extern const unsigned char ${name}[] = {\n${bytes}\n};\n")
+  string(APPEND text "extern const size_t ${name}Size = sizeof(${name});\n")
+endforeach()
+string(APPEND text "}  // namespace artwork\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")

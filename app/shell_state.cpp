@@ -1,0 +1,5 @@
+#include "shell_state.h"
+
+std::string CurrentText;
+ErrorCorrectionLevel CurrentLevel = ErrorCorrectionLevel::L;
+HINSTANCE ProgramInstance = nullptr;
