@@ -109,6 +109,10 @@ private:
     void SelectAndApplyMask();
     void ApplyMask(int32_t m);
     int32_t MaskPenalty() const;
+    struct PenaltyTerms {
+        int32_t runs, blocks, finders, proportion;
+    };
+    PenaltyTerms MaskPenaltyTerms() const;  // MaskPenalty's four terms
     void WriteFormatAndVersionInfo();
     // toMemory: into bitmapData; otherwise into the file at path.
     bool BuildBitmap(bool toMemory, const std::u16string& path);

@@ -1,0 +1,97 @@
+// The data bit stream: segments, terminator, bit fill and pad codewords.
+#include <cstring>
+
+#include "encoder/qr_encoder.h"
+#include "encoder/qr_tables.h"
+
+void QrEncoder::PutBits(int32_t n, int32_t value) {
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if ((value >> i) & 1) dataCodewords[streamByte] |= uint8_t(1 << streamBit);
+        if (--streamBit < 0) {
+            streamBit = 7;
+            ++streamByte;
+        }
+    }
+}
+
+bool QrEncoder::WriteDataStream(bool fitOnly) {
+    std::memset(dataCodewords, 0, sizeof dataCodewords);
+    streamByte = 0;
+    streamBit = 7;
+    // No symbol exists outside these settings, and no text longer than the
+    // input buffer fits any symbol: both fail the capacity test at once.
+    const int32_t lv = int32_t(level);
+    if (version < 1 || version > 40 || lv < 0 || lv > 3 || inputLength > kMaxInput) {
+        if (fitOnly) return false;
+        throw EVyQRVerSizeOver();
+    }
+    const int32_t capacity = VersionTable[version].levels[lv].dataCodewords;
+    auto freeBits = [&] { return 8 * (capacity - streamByte) - (7 - streamBit); };
+
+    int32_t read = 0;
+    for (;;) {
+        int32_t count = 0;
+        EncodingMode mode = EncodingMode::Byte;
+        NextSegment(read, inputLength - read, count, mode);
+        if (count == 0) break;
+        if (SegmentBits(mode, count) > freeBits()) {
+            if (fitOnly) return false;
+            throw EVyQRVerSizeOver();
+        }
+        const int32_t m = int32_t(mode);
+        PutBits(4, ModeIndicatorTable[m]);
+        PutBits(VersionTable[version].countBits[m], mode == EncodingMode::Kanji ? count / 2 : count);
+        const uint8_t* s = inputText + read;
+        switch (mode) {
+            case EncodingMode::Numeric: {
+                int32_t i = 0;
+                for (; i + 3 <= count; i += 3)
+                    PutBits(10, (s[i] - '0') * 100 + (s[i + 1] - '0') * 10 + (s[i + 2] - '0'));
+                if (count - i == 2) PutBits(7, (s[i] - '0') * 10 + (s[i + 1] - '0'));
+                if (count - i == 1) PutBits(4, s[i] - '0');
+                break;
+            }
+            case EncodingMode::Alphanumeric: {
+                int32_t i = 0;
+                for (; i + 2 <= count; i += 2) PutBits(11, 45 * AlnumValueTable[s[i]] + AlnumValueTable[s[i + 1]]);
+                if (i < count) PutBits(6, AlnumValueTable[s[i]]);
+                break;
+            }
+            case EncodingMode::Byte:
+                for (int32_t i = 0; i < count; ++i) PutBits(8, s[i]);
+                break;
+            case EncodingMode::Kanji: {
+                int32_t i = 0;
+                for (; i + 2 <= count; i += 2) {
+                    const int32_t lead = s[i];
+                    const int32_t trail = s[i + 1];
+                    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) throw EVyQRKanjiCode();
+                    // 0xEBC0 and up lie past the Kanji range: their value needs 14 bits.
+                    if (lead == 0xEB && trail >= 0xC0) throw EVyQRKanjiCode();
+                    const int32_t base = lead <= 0x9F ? 0x81 : 0xC1;
+                    PutBits(13, (lead - base) * 0xC0 + (trail - 0x40));
+                }
+                if (i < count) throw EVyQRKanjiCode();  // a lead byte ends the text
+                break;
+            }
+        }
+        read += count;
+    }
+
+    int32_t free = freeBits();
+    if (free >= 4) {
+        PutBits(4, 0);
+        free -= 4;
+    } else {
+        PutBits(free, 0);
+        free = 0;
+    }
+    const int32_t fill = free % 8;
+    if (fill > 0) {
+        PutBits(fill, 0);
+        free -= fill;
+    }
+    if (fitOnly || free < 8) return true;
+    for (int32_t i = 0; i < free / 8; ++i) PutBits(8, i % 2 == 0 ? 0xEC : 0x11);
+    return true;
+}

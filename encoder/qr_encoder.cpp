@@ -1,0 +1,39 @@
+// QrEncoder: construction, input and the encode pipeline.
+#include "encoder/qr_encoder.h"
+
+#include <cstring>
+
+#include "encoder/qr_tables.h"
+
+QrEncoder::QrEncoder() {
+    std::memset(inputText, 0, sizeof inputText);
+    std::memset(dataCodewords, 0, sizeof dataCodewords);
+    std::memset(ecCodewords, 0, sizeof ecCodewords);
+    std::memset(finalCodewords, 0, sizeof finalCodewords);
+    std::memset(rsBlock, 0, sizeof rsBlock);
+    std::memset(modules, 0, sizeof modules);
+}
+
+QrEncoder::~QrEncoder() { delete[] bitmapData; }
+
+void QrEncoder::SetText(std::string text) {
+    // A longer text cannot fit any symbol; its length is kept so that the
+    // version choice refuses it, but only what the buffer holds is copied.
+    size_t copied = text.size() < size_t(kMaxInput) ? text.size() : size_t(kMaxInput);
+    std::memcpy(inputText, text.data(), copied);
+    inputLength = text.size() > size_t(INT32_MAX) ? INT32_MAX : int32_t(text.size());
+}
+
+void QrEncoder::Encode() {
+    geometry = ImageGeometry{-1, -1, -1, -1, -1};
+    ChooseVersion();
+    WriteDataStream(false);
+    ComputeErrorCorrection();
+    InterleaveCodewords();
+    DrawFunctionPatterns();
+    PlaceCodewords();
+    SelectAndApplyMask();
+    WriteFormatAndVersionInfo();
+}
+
+int32_t QrEncoder::Size() const { return 17 + 4 * version; }
