@@ -1,0 +1,137 @@
+// The module matrix: function patterns, reserved areas and codeword placement.
+#include <cstring>
+
+#include "encoder/qr_encoder.h"
+#include "encoder/qr_tables.h"
+
+// 6 = dark function module, 4 = light function module.
+const uint8_t FinderTemplate[7][7] = {
+    {6, 6, 6, 6, 6, 6, 6},
+    {6, 4, 4, 4, 4, 4, 6},
+    {6, 4, 6, 6, 6, 4, 6},
+    {6, 4, 6, 6, 6, 4, 6},
+    {6, 4, 6, 6, 6, 4, 6},
+    {6, 4, 4, 4, 4, 4, 6},
+    {6, 6, 6, 6, 6, 6, 6},
+};
+
+const uint8_t AlignmentTemplate[5][5] = {
+    {6, 6, 6, 6, 6},
+    {6, 4, 4, 4, 6},
+    {6, 4, 6, 4, 6},
+    {6, 4, 4, 4, 6},
+    {6, 6, 6, 6, 6},
+};
+
+// Copy A runs down column 8, copy B along row 8; both skip the timing line.
+const ModulePosition FormatPositions[2][15] = {
+    {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {7, 8}, {8, 8},
+     {-7, 8}, {-6, 8}, {-5, 8}, {-4, 8}, {-3, 8}, {-2, 8}, {-1, 8}},
+    {{8, -1}, {8, -2}, {8, -3}, {8, -4}, {8, -5}, {8, -6}, {8, -7}, {8, -8},
+     {8, 7}, {8, 5}, {8, 4}, {8, 3}, {8, 2}, {8, 1}, {8, 0}},
+};
+
+const ModulePosition DarkModulePosition = {-8, 8};
+
+// Bit j: copy A at row -11 + j % 3, column j / 3; copy B transposed.
+const ModulePosition VersionPositions[2][18] = {
+    {{-11, 0}, {-10, 0}, {-9, 0}, {-11, 1}, {-10, 1}, {-9, 1}, {-11, 2}, {-10, 2}, {-9, 2},
+     {-11, 3}, {-10, 3}, {-9, 3}, {-11, 4}, {-10, 4}, {-9, 4}, {-11, 5}, {-10, 5}, {-9, 5}},
+    {{0, -11}, {0, -10}, {0, -9}, {1, -11}, {1, -10}, {1, -9}, {2, -11}, {2, -10}, {2, -9},
+     {3, -11}, {3, -10}, {3, -9}, {4, -11}, {4, -10}, {4, -9}, {5, -11}, {5, -10}, {5, -9}},
+};
+
+void QrEncoder::DrawFunctionPatterns() {
+    const int32_t n = Size();
+    auto at = [this](int32_t row, int32_t column) -> uint8_t& { return modules[row * kStride + column]; };
+    auto resolve = [n](const ModulePosition& p, int32_t& row, int32_t& column) {
+        row = (p.row + n) % n;
+        column = (p.column + n) % n;
+    };
+
+    std::memset(modules, 0, sizeof modules);
+    for (int32_t i = 0; i < 7; ++i) {
+        for (int32_t j = 0; j < 7; ++j) {
+            const uint8_t t = FinderTemplate[i][j];
+            at(i, j) = t;
+            at(i, n - 1 - j) = t;
+            at(n - 1 - i, j) = t;
+        }
+    }
+    const uint8_t light = ModuleFlags::Function;
+    for (int32_t i = 0; i <= 7; ++i) {
+        at(i, 7) = light;
+        at(7, i) = light;
+        at(i, n - 8) = light;
+        at(n - 8, i) = light;
+        at(n - 1 - i, 7) = light;
+        at(7, n - 1 - i) = light;
+    }
+    const QrVersionInfo& info = VersionTable[version];
+    for (int32_t r = 0; r < info.alignmentCount; ++r) {
+        for (int32_t c = 0; c < info.alignmentCount; ++c) {
+            const int32_t cy = info.alignment[r];
+            const int32_t cx = info.alignment[c];
+            if (at(cy, cx) & ModuleFlags::Function) continue;  // on a finder
+            for (int32_t i = 0; i < 5; ++i)
+                for (int32_t j = 0; j < 5; ++j) at(cy - 2 + i, cx - 2 + j) = AlignmentTemplate[i][j];
+        }
+    }
+    for (int32_t i = 7; i <= n - 9; ++i) {
+        const uint8_t t = i % 2 == 0 ? uint8_t(ModuleFlags::Function | ModuleFlags::Dark) : light;
+        at(i, 6) = t;
+        at(6, i) = t;
+    }
+    int32_t row = 0;
+    int32_t column = 0;
+    for (const auto& copy : FormatPositions) {
+        for (const ModulePosition& p : copy) {
+            resolve(p, row, column);
+            at(row, column) |= ModuleFlags::Function;
+        }
+    }
+    resolve(DarkModulePosition, row, column);
+    at(row, column) |= ModuleFlags::Function;
+    if (version >= 7) {
+        for (const auto& copy : VersionPositions) {
+            for (const ModulePosition& p : copy) {
+                resolve(p, row, column);
+                at(row, column) |= ModuleFlags::Function;
+            }
+        }
+    }
+}
+
+void QrEncoder::PlaceCodewords() {
+    const int32_t n = Size();
+    placeX = n - 1;
+    placeY = n - 1;
+    placeStepX = -1;
+    placeStepY = -1;
+    const int32_t total = VersionTable[version].totalCodewords;
+    for (int32_t c = 0; c < total; ++c) {
+        for (int32_t b = 7; b >= 0; --b) {
+            if ((finalCodewords[c] >> b) & 1) modules[placeY * kStride + placeX] |= ModuleFlags::Data;
+            AdvancePlacement();
+        }
+    }
+}
+
+// Zig-zag through column pairs, right module first, alternating up and down,
+// passing over function modules. Stops with placeX < 0 once the matrix is used up.
+void QrEncoder::AdvancePlacement() {
+    const int32_t n = Size();
+    for (;;) {
+        placeX += placeStepX;
+        if (placeStepX == 1) placeY += placeStepY;
+        placeStepX = -placeStepX;
+        if (placeY < 0 || placeY >= n) {
+            placeX -= 2;
+            if (placeX == 6) placeX = 5;  // the vertical timing column
+            placeY -= placeStepY;
+            placeStepY = -placeStepY;
+        }
+        if (placeX < 0) return;
+        if (!(modules[placeY * kStride + placeX] & ModuleFlags::Function)) return;
+    }
+}
