@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "encoder/qr_tables.h"
+
 namespace cli {
 
 namespace {
@@ -41,6 +43,8 @@ bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& b
     encoder.mask = options.mask;
     encoder.autoVersion = options.version == 0;
     if (options.version) encoder.version = options.version;
+    encoder.maxVersion = options.maxVersion;
+    encoder.byteModeOnly = options.utf8;
     encoder.SetText(bytes);
     const std::string level = std::string("level ") + LevelLetter(options.level);
     try {
@@ -52,13 +56,37 @@ bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& b
         if (options.version)
             error = "text too long for " + level + " at version " + std::to_string(options.version) + " (" + needs + ")";
         else
-            error = "text too long for " + level + " (largest version 40; " + needs + ")";
+            error = "text too long for " + level + " (largest version " + std::to_string(options.maxVersion) + "; " +
+                    needs + ")";
         return false;
     } catch (const EVyQRKanjiCode&) {
         error = "broken double-byte code in the text" + FindBrokenDoubleByte(bytes);
         return false;
     }
     return true;
+}
+
+std::string SymbolInfo(const QrEncoder& encoder) {
+    static const char* const kModes[] = {"Numeric", "Alphanumeric", "Byte", "Kanji"};
+    static const char* const kUnits[] = {"digits", "characters", "bytes", "bytes"};
+    char line[160];
+    std::snprintf(line, sizeof line, "version %d (%dx%d modules), level %c, mask %d\n", int(encoder.version),
+                  int(encoder.Size()), int(encoder.Size()), LevelLetter(encoder.level), int(encoder.mask));
+    std::string info = line;
+    int32_t used = 0;
+    encoder.VisitSegments([&](EncodingMode mode, int32_t count, int32_t bits) {
+        int m = static_cast<int>(mode) & 3;
+        std::string unit = kUnits[m];
+        if (count == 1) unit.pop_back();
+        std::snprintf(line, sizeof line, "segment %s: %d %s, %d bits\n", kModes[m], int(count), unit.c_str(),
+                      int(bits));
+        info += line;
+        used += bits;
+    });
+    const int32_t capacity = 8 * VersionTable[encoder.version].levels[static_cast<int>(encoder.level)].dataCodewords;
+    std::snprintf(line, sizeof line, "data: %d of %d bits (%d%%)\n", int(used), int(capacity),
+                  capacity ? int(100 * int64_t(used) / capacity) : 0);
+    return info + line;
 }
 
 }  // namespace cli

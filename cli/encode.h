@@ -14,4 +14,7 @@ bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& b
 
 char LevelLetter(ErrorCorrectionLevel level);
 
+// Version, level, mask, the segments and the data capacity used, a few lines.
+std::string SymbolInfo(const QrEncoder& encoder);
+
 }  // namespace cli

@@ -6,6 +6,8 @@
 
 #include <iconv.h>
 
+#include "encoder/qr_encoder.h"
+
 namespace cli {
 
 namespace {
@@ -51,6 +53,34 @@ size_t FindInvalidUtf8(const std::string& text) {
         i += length;
     }
     return std::string::npos;
+}
+
+size_t InputLimit(const Options& options, bool fromFile) {
+    bool converted = !fromFile && !options.raw && !options.utf8;
+    return converted ? 3 * size_t(QrEncoder::kMaxInput) : size_t(QrEncoder::kMaxInput);
+}
+
+bool PrepareText(const Options& options, const std::string& input, bool fromFile, std::string& bytes,
+                 std::string& error) {
+    if (fromFile || options.raw) {
+        bytes = input;
+    } else if (options.utf8) {
+        size_t bad = FindInvalidUtf8(input);
+        if (bad != std::string::npos) {
+            error = "the text is not UTF-8 (byte " + std::to_string(bad + 1) + "); --raw takes it unchanged";
+            return false;
+        }
+        bytes = input;
+    } else if (!Utf8ToCp932(input, bytes, error)) {
+        if (error.find("cannot be written") != std::string::npos) error += "; -8 encodes the text as UTF-8 instead";
+        return false;
+    }
+    if (bytes.size() > size_t(QrEncoder::kMaxInput)) {
+        error = "the text is " + std::to_string(bytes.size()) + " bytes, more than the " +
+                std::to_string(QrEncoder::kMaxInput) + " any symbol holds";
+        return false;
+    }
+    return true;
 }
 
 bool Utf8ToUtf16(const std::string& utf8, std::u16string& utf16) {
@@ -104,7 +134,7 @@ bool Utf8ToCp932(const std::string& utf8, std::string& cp932, std::string& error
     cp932.clear();
     size_t bad = FindInvalidUtf8(utf8);
     if (bad != std::string::npos) {
-        error = "the text is not UTF-8 (byte " + std::to_string(bad + 1) + ")";
+        error = "the text is not UTF-8 (byte " + std::to_string(bad + 1) + "); --raw takes it unchanged";
         return false;
     }
     iconv_t cd = iconv_open("CP932", "UTF-8");

@@ -1,13 +1,17 @@
-// kvadriks-encode: a text in, a QR Code symbol out as a 1-bit BMP.
-#include <cerrno>
+// kvadriks-encode: a text in, a QR Code symbol out as BMP, PNG, SVG or text.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "cli/batch.h"
 #include "cli/encode.h"
 #include "cli/exit_codes.h"
 #include "cli/input.h"
 #include "cli/options.h"
+#include "cli/output.h"
+
+#ifndef KVADRIKS_VERSION
+#define KVADRIKS_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -27,22 +31,27 @@ int main(int argc, char** argv) {
         std::fputs(cli::UsageText(), stdout);
         return cli::kExitOk;
     }
-
-    std::string bytes;
-    if (options.hasInputFile) {
-        if (!cli::ReadInput(options.inputFile, QrEncoder::kMaxInput, bytes, error)) return Fail(cli::kExitInput, error);
-    } else if (!cli::Utf8ToCp932(options.text, bytes, error)) {
-        return Fail(cli::kExitBadText, error);
+    if (options.showVersion) {
+        std::puts("kvadriks-encode " KVADRIKS_VERSION);
+        return cli::kExitOk;
     }
+    if (options.batch) return cli::RunBatch(options);
+
+    // A file's bytes go in unchanged; TEXT and standard input are UTF-8.
+    const bool fromFile = options.hasInputFile && options.inputFile != "-";
+    std::string input = options.text;
+    if (!options.hasText) {
+        const std::string source = options.hasInputFile ? options.inputFile : "-";
+        if (!cli::ReadInput(source, cli::InputLimit(options, fromFile), input, error))
+            return Fail(error.find("larger than") != std::string::npos ? cli::kExitBadText : cli::kExitInput, error);
+    }
+    std::string bytes;
+    if (!cli::PrepareText(options, input, fromFile, bytes, error)) return Fail(cli::kExitBadText, error);
 
     QrEncoder encoder;
     if (!cli::EncodeText(encoder, options, bytes, error)) return Fail(cli::kExitBadText, error);
-    std::u16string path;
-    if (!cli::Utf8ToUtf16(options.output, path))
-        return Fail(cli::kExitOutput, "cannot write \"" + options.output + "\": the path is not UTF-8");
-    errno = 0;
-    if (!encoder.SaveBitmap(path))
-        return Fail(cli::kExitOutput, "cannot write \"" + options.output + "\"" +
-                                          (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+    if (options.info) std::fputs(cli::SymbolInfo(encoder).c_str(), stderr);
+    if (!cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-", error))
+        return Fail(cli::kExitOutput, error);
     return cli::kExitOk;
 }

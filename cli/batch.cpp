@@ -1,0 +1,124 @@
+#include "cli/batch.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/encode.h"
+#include "cli/exit_codes.h"
+#include "cli/input.h"
+#include "cli/output.h"
+
+namespace cli {
+
+namespace {
+
+struct Item {
+    std::string text;
+    size_t line;  // 1-based, names the file
+};
+
+std::vector<Item> SplitList(const std::string& list, bool nulSeparated) {
+    std::vector<Item> items;
+    const char separator = nulSeparated ? '\0' : '\n';
+    size_t start = 0, line = 1;
+    while (start < list.size()) {
+        size_t end = list.find(separator, start);
+        if (end == std::string::npos) end = list.size();
+        std::string text = list.substr(start, end - start);
+        if (!nulSeparated && !text.empty() && text.back() == '\r') text.pop_back();
+        items.push_back({std::move(text), line++});
+        start = end + 1;
+    }
+    return items;
+}
+
+struct Outcome {
+    int status = kExitOk;
+    std::string message;
+};
+
+Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item) {
+    Outcome outcome;
+    std::string bytes;
+    if (!PrepareText(options, item.text, false, bytes, outcome.message)) {
+        outcome.status = kExitBadText;
+        return outcome;
+    }
+    if (!EncodeText(encoder, options, bytes, outcome.message)) {
+        outcome.status = kExitBadText;
+        return outcome;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06zu", item.line);
+    const std::string path = options.output + name + TypeExtension(options.type);
+    if (!WriteSymbol(encoder, options, path, outcome.message)) outcome.status = kExitOutput;
+    return outcome;
+}
+
+}  // namespace
+
+int RunBatch(const Options& options) {
+    std::string list, error;
+    // A list holds many texts, so its size is not capped like a single text's.
+    if (!ReadInput(options.batchList, SIZE_MAX / 2, list, error)) {
+        std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());
+        return kExitInput;
+    }
+    if (mkdir(options.output.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "kvadriks-encode: cannot make the folder \"%s\": %s\n", options.output.c_str(),
+                     std::strerror(errno));
+        return kExitOutput;
+    }
+    struct stat folder {};
+    if (stat(options.output.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        std::fprintf(stderr, "kvadriks-encode: \"%s\" is not a folder\n", options.output.c_str());
+        return kExitOutput;
+    }
+
+    const std::vector<Item> items = SplitList(list, options.batchNull);
+    std::vector<Outcome> outcomes(items.size());
+    std::atomic<size_t> next{0}, done{0};
+    unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    if (workers > items.size()) workers = unsigned(std::max<size_t>(1, items.size()));
+
+    // Each worker owns its encoder (the encoder keeps all its state inside)
+    // and fills only the outcomes of the items it took.
+    auto work = [&] {
+        auto encoder = std::make_unique<QrEncoder>();
+        for (size_t i; (i = next++) < items.size(); ++done) outcomes[i] = EncodeItem(*encoder, options, items[i]);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
+
+    if (isatty(STDERR_FILENO)) {
+        while (done < items.size()) {
+            std::fprintf(stderr, "\rkvadriks-encode: %zu of %zu", done.load(), items.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::fprintf(stderr, "\r\x1b[K");
+    }
+    for (auto& thread : threads) thread.join();
+
+    int status = kExitOk;
+    size_t failed = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (outcomes[i].status == kExitOk) continue;
+        std::fprintf(stderr, "kvadriks-encode: line %zu: %s\n", items[i].line, outcomes[i].message.c_str());
+        if (failed++ == 0) status = outcomes[i].status;
+    }
+    if (failed)
+        std::fprintf(stderr, "kvadriks-encode: %zu of %zu texts failed\n", failed, items.size());
+    return status;
+}
+
+}  // namespace cli

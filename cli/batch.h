@@ -1,0 +1,12 @@
+// Batch mode: one symbol per text of a list, on every core.
+#pragma once
+
+#include "cli/options.h"
+
+namespace cli {
+
+// Encodes each text of options.batchList into options.output/NNNNNN.EXT;
+// reports each failed text with its line number and returns the exit status.
+int RunBatch(const Options& options);
+
+}  // namespace cli

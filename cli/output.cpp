@@ -1,0 +1,94 @@
+#include "cli/output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/input.h"
+#include "cli/writers.h"
+#include "image/bitmap_file.h"
+
+namespace cli {
+
+namespace {
+
+std::string Describe(const std::string& path) { return path.empty() || path == "-" ? "standard output" : "\"" + path + "\""; }
+
+bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
+    if (path.empty() || path == "-") {
+        if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0) {
+            error = "cannot write standard output: " + std::string(std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    kvadriks::AtomicFile file;
+    if (!file.Open(path) || !file.Write(data, size) || !file.Commit()) {
+        error = "cannot write " + Describe(path) + ": " + std::strerror(file.Error() ? file.Error() : EIO);
+        return false;
+    }
+    return true;
+}
+
+void PutColour(uint8_t* entry, const Rgb& c) {
+    entry[0] = c.blue;  // palette entries are blue, green, red, reserved
+    entry[1] = c.green;
+    entry[2] = c.red;
+    entry[3] = 0;
+}
+
+}  // namespace
+
+bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, std::string& error) {
+    const bool toStdout = path.empty() || path == "-";
+    if (options.type == OutputType::Bmp) {
+        PutColour(encoder.darkColor, options.foreground);
+        PutColour(encoder.lightColor, options.background);
+        encoder.moduleSize = options.moduleSize;
+        if (toStdout) {
+            BitmapBuffer bitmap = encoder.GetBitmap();
+            if (!bitmap.data) {
+                error = "no memory for the bitmap";
+                return false;
+            }
+            return WriteBytes(path, bitmap.data, bitmap.size, error);
+        }
+        std::u16string wide;
+        if (!Utf8ToUtf16(path, wide)) {
+            // The encoder's paths are UTF-16; a name of other bytes goes the byte way.
+            BitmapBuffer bitmap = encoder.GetBitmap();
+            if (!bitmap.data) {
+                error = "no memory for the bitmap";
+                return false;
+            }
+            return WriteBytes(path, bitmap.data, bitmap.size, error);
+        }
+        errno = 0;
+        if (!encoder.SaveBitmap(wide)) {
+            error = "cannot write " + Describe(path) + (errno ? std::string(": ") + std::strerror(errno) : "");
+            return false;
+        }
+        return true;
+    }
+
+    Style style;
+    style.margin = options.margin;
+    style.scale = options.moduleSize;
+    style.dark = options.foreground;
+    style.light = options.background;
+    std::string bytes;
+    switch (options.type) {
+        case OutputType::Png:
+            if (!RenderPng(encoder, style, bytes, error)) return false;
+            break;
+        case OutputType::Svg: bytes = RenderSvg(encoder, style); break;
+        case OutputType::Utf8: bytes = RenderUtf8(encoder, style); break;
+        case OutputType::Ansi: bytes = RenderAnsi(encoder, style); break;
+        case OutputType::Ascii: bytes = RenderAscii(encoder, style); break;
+        case OutputType::Bmp:
+        case OutputType::None: error = "no output type"; return false;
+    }
+    return WriteBytes(path, bytes.data(), bytes.size(), error);
+}
+
+}  // namespace cli

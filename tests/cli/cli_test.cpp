@@ -1,0 +1,301 @@
+// kvadriks-encode as a user runs it: every output type read back by a real
+// decoder, the character sets, batch mode, and each bad input's outcome.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "support/qr_decode.h"
+
+namespace {
+
+using clitest::RunResult;
+using clitest::WorkDir;
+using testsupport::GreyImage;
+
+const std::string kEncode = KVADRIKS_ENCODE;
+const std::string kRsvg = RSVG_CONVERT;
+
+// "Hello, 世界 12345" and its CP932 bytes.
+const std::string kHello = "Hello, \u4e16\u754c 12345";
+const std::string kHelloCp932 = "Hello, \x90\xa2\x8a\x45 12345";
+
+enum class Reader { Bmp, Png, Svg, Utf8, Ansi, Ascii };
+
+struct TypeCase {
+    const char* name;
+    std::vector<std::string> args;  // besides the text
+    std::string file;               // empty: standard output
+    Reader reader;
+    int margin;  // quiet zone the output must have, modules
+    int scale;   // pixels per module of the image read back
+};
+
+class OutputTypes : public ::testing::TestWithParam<TypeCase> {};
+
+// Reads the output back as an image; for SVG through rsvg-convert.
+std::optional<GreyImage> ReadBack(const WorkDir& dir, const TypeCase& c, const RunResult& run) {
+    const std::string bytes = c.file.empty() ? run.out : dir.Read(c.file);
+    switch (c.reader) {
+        case Reader::Bmp:
+            return testsupport::ReadBmp1(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        case Reader::Png:
+            if (bytes.size() < 26 || bytes[24] != 1) return std::nullopt;  // IHDR bit depth 1
+            return clitest::ReadPng(bytes);
+        case Reader::Svg: {
+            dir.Write("in.svg", bytes);
+            RunResult r = dir.Run(kRsvg, {"-o", "rendered.png", "in.svg"});
+            if (r.status != 0) return std::nullopt;
+            return clitest::ReadPng(dir.Read("rendered.png"));
+        }
+        case Reader::Utf8: return clitest::ParseUtf8(bytes);
+        case Reader::Ansi: return clitest::ParseAnsi(bytes);
+        case Reader::Ascii: return clitest::ParseAscii(bytes);
+    }
+    return std::nullopt;
+}
+
+TEST_P(OutputTypes, DecodesToTheInputWithItsQuietZone) {
+    const TypeCase& c = GetParam();
+    if (c.reader == Reader::Svg && kRsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed";
+    WorkDir dir;
+    std::vector<std::string> args = c.args;
+    args.push_back(kHello);
+    RunResult run = dir.Run(kEncode, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (!c.file.empty()) {
+        EXPECT_EQ(run.out, "");
+    }
+
+    auto image = ReadBack(dir, c, run);
+    ASSERT_TRUE(image.has_value()) << "unreadable output";
+    EXPECT_EQ(clitest::FirstDark(*image), std::make_pair(c.margin * c.scale, c.margin * c.scale));
+    auto decoded = testsupport::DecodeQr(clitest::Pad(*image, 4 * c.scale));
+    ASSERT_TRUE(decoded.has_value()) << "no symbol read";
+    EXPECT_EQ(*decoded, kHelloCp932);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, OutputTypes,
+    ::testing::Values(TypeCase{"BmpByExtension", {"-l", "H", "-o", "x.bmp"}, "x.bmp", Reader::Bmp, 4, 4},
+                      TypeCase{"BmpToStdout", {"-t", "bmp", "-s", "2", "-o", "-"}, "", Reader::Bmp, 4, 2},
+                      TypeCase{"PngByExtension", {"-s", "3", "--margin", "2", "-o", "x.PNG"}, "x.PNG", Reader::Png, 2, 3},
+                      TypeCase{"PngByType", {"-t", "PNG", "-o", "symbol"}, "symbol", Reader::Png, 4, 4},
+                      TypeCase{"Svg", {"-s", "5", "--margin", "6", "-o", "x.svg"}, "x.svg", Reader::Svg, 6, 5},
+                      TypeCase{"Utf8", {"-t", "UTF8"}, "", Reader::Utf8, 4, 1},
+                      TypeCase{"Utf8OddSideToFile", {"-t", "utf8", "--margin", "1", "-o", "x.txt"}, "x.txt",
+                               Reader::Utf8, 1, 1},
+                      TypeCase{"Ansi", {"-t", "ANSI", "--margin", "3"}, "", Reader::Ansi, 3, 1},
+                      TypeCase{"AnsiColours", {"-t", "ANSI", "--foreground", "102030", "--background", "F0E0D0"}, "",
+                               Reader::Ansi, 4, 1},
+                      TypeCase{"Ascii", {"-t", "ASCII", "--margin", "0", "-o", "-"}, "", Reader::Ascii, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Colours, ReachTheBmpPalettePngAndSvg) {
+    WorkDir dir;
+    const std::vector<std::string> colours = {"--foreground", "102030", "--background", "#F0E0D0", kHello};
+    for (const char* file : {"x.bmp", "x.png", "x.svg"}) {
+        std::vector<std::string> args = {"-o", file};
+        args.insert(args.end(), colours.begin(), colours.end());
+        RunResult run = dir.Run(kEncode, args);
+        ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+    }
+    const std::string bmp = dir.Read("x.bmp");
+    ASSERT_GE(bmp.size(), 62u);
+    EXPECT_EQ(bmp.substr(54, 8), std::string("\x30\x20\x10\x00\xD0\xE0\xF0\x00", 8));  // blue, green, red, 0
+
+    // The PNG: a palette of the two colours, and it still decodes.
+    const std::string png = dir.Read("x.png");
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], 3) << "colour type: palette";
+    EXPECT_NE(png.find(std::string("PLTE\x10\x20\x30\xF0\xE0\xD0", 10)), std::string::npos);
+    auto image = clitest::ReadPng(png);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(testsupport::DecodeQr(*image), kHelloCp932);
+
+    const std::string svg = dir.Read("x.svg");
+    EXPECT_NE(svg.find("fill=\"#102030\""), std::string::npos);
+    EXPECT_NE(svg.find("fill=\"#f0e0d0\""), std::string::npos);
+}
+
+struct InputCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinBytes;
+    std::string fileBytes;  // written to in.txt when not empty
+    std::string expected;   // payload bytes
+};
+
+class Inputs : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(Inputs, ReachTheSymbolAsTheCharacterSetSays) {
+    const InputCase& c = GetParam();
+    WorkDir dir;
+    if (!c.fileBytes.empty()) dir.Write("in.txt", c.fileBytes);
+    std::vector<std::string> args = {"-o", "x.bmp"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = dir.Run(kEncode, args, c.stdinBytes);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bmp = dir.Read("x.bmp");
+    EXPECT_EQ(testsupport::DecodeBmp(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size()), c.expected);
+}
+
+const std::string kShiftJis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67";  // 日本語のテキスト
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, Inputs,
+    ::testing::Values(
+        InputCase{"JapaneseTextToCp932", {"\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8"}, "", "", kShiftJis},
+        InputCase{"HelloWorldAtH", {"-l", "H", kHello}, "", "", kHelloCp932},
+        InputCase{"Utf8Cyrillic", {"-8", "\u041a\u0432\u0430\u0434\u0440\u0438\u043a\u0441"}, "", "",
+                  "\u041a\u0432\u0430\u0434\u0440\u0438\u043a\u0441"},
+        InputCase{"Utf8Greek", {"--utf8", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"}, "", "",
+                  "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
+        InputCase{"Utf8Emoji", {"-8", "QR \U0001F600\U0001F680 1234"}, "", "", "QR \U0001F600\U0001F680 1234"},
+        InputCase{"Utf8DigitsStayBytes", {"-8", "0123456789"}, "", "", "0123456789"},
+        InputCase{"StandardInput", {}, "\u4e16\u754c\n", "", "\x90\xa2\x8a\x45\n"},
+        InputCase{"StandardInputByDash", {"-i", "-", "-8"}, "caf\u00e9", "", "caf\u00e9"},
+        InputCase{"RawStandardInput", {"--raw"}, kShiftJis, "", kShiftJis},
+        InputCase{"FileBytesUnchanged", {"-i", "in.txt"}, "", kShiftJis + "\r\nABC", kShiftJis + "\r\nABC"},
+        InputCase{"TextAfterDoubleDash", {"--", "-not-an-option"}, "", "", "-not-an-option"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Info, DescribesTheSymbolOnStandardError) {
+    WorkDir dir;
+    RunResult run = dir.Run(kEncode, {"--info", "-l", "Q", "-m", "3", "-t", "ASCII", "ABC12345678901234567890"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(clitest::ParseAscii(run.out).has_value());
+    EXPECT_NE(run.err.find("version 2 (25x25 modules), level Q, mask 3\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("segment Numeric: 20 digits, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("data: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" of 176 bits ("), std::string::npos) << run.err;  // 2-Q: 22 data codewords
+}
+
+TEST(Batch, WritesEveryGoodLineAndReportsTheBadOne) {
+    WorkDir dir;
+    std::string list;
+    const int lines = 300, bad = 157;
+    for (int i = 1; i <= lines; ++i)
+        list += i == bad ? "caf\u00e9\n" : "text " + std::to_string(i) + " \u6f22\u5b57\r\n";
+    dir.Write("list.txt", list);
+    RunResult run = dir.Run(kEncode, {"--batch", "list.txt", "-o", "out", "-t", "PNG", "-s", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 157: character U+00E9"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("line 1:"), std::string::npos);
+    EXPECT_NE(run.err.find("1 of 300 texts failed"), std::string::npos) << run.err;
+
+    int decoded = 0;
+    for (int i = 1; i <= lines; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/%06d.png", i);
+        if (i == bad) {
+            EXPECT_FALSE(dir.Exists(name));
+            continue;
+        }
+        auto image = clitest::ReadPng(dir.Read(name));
+        ASSERT_TRUE(image.has_value()) << name;
+        const std::string expected = "text " + std::to_string(i) + " \x8a\xbf\x8e\x9a";
+        decoded += testsupport::DecodeQr(*image) == expected;
+    }
+    EXPECT_EQ(decoded, lines - 1);
+}
+
+TEST(Batch, NulSeparatedTextsKeepTheirLineBreaks) {
+    WorkDir dir;
+    dir.Write("list", std::string("first\nline\0second\0", 18));
+    RunResult run = dir.Run(kEncode, {"--batch", "list", "--batch-null", "-o", "out", "-8"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"list", "out"}));
+    const std::string first = dir.Read("out/000001.bmp"), second = dir.Read("out/000002.bmp");
+    EXPECT_EQ(testsupport::DecodeBmp(reinterpret_cast<const uint8_t*>(first.data()), first.size()), "first\nline");
+    EXPECT_EQ(testsupport::DecodeBmp(reinterpret_cast<const uint8_t*>(second.data()), second.size()), "second");
+    EXPECT_FALSE(dir.Exists("out/000003.bmp"));
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinBytes;
+    int status;
+    std::string message;  // part of the one line on standard error
+};
+
+class BadInputs : public ::testing::TestWithParam<BadCase> {};
+
+// Each bad input: its exit status, one line naming the fault, and the
+// existing output file untouched.
+TEST_P(BadInputs, FailClearlyAndLoseNothing) {
+    const BadCase& c = GetParam();
+    WorkDir dir;
+    dir.Write("x.bmp", "old contents");
+    dir.Write("shift-jis-broken.txt", "OK\x81\x20");
+    dir.Write("big.txt", std::string(7090, '7'));
+    dir.Write("list.txt", "one\n");
+    RunResult run = dir.Run(kEncode, c.args, c.stdinBytes);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("kvadriks-encode: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.Read("x.bmp"), "old contents");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "list.txt", "shift-jis-broken.txt", "x.bmp"}));
+}
+
+const std::string kLong = std::string(1300, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInputs,
+    ::testing::Values(
+        BadCase{"BadLevel", {"-l", "X", "-o", "x.bmp", "a"}, "", 2, "bad level \"X\": use L, M, Q or H"},
+        BadCase{"BadModuleSize", {"-s", "0", "-o", "x.bmp", "a"}, "", 2, "bad module size \"0\""},
+        BadCase{"BadVersion", {"-v", "41", "-o", "x.bmp", "a"}, "", 2, "bad version \"41\""},
+        BadCase{"BadMask", {"-m", "8", "-o", "x.bmp", "a"}, "", 2, "bad mask \"8\""},
+        BadCase{"BadMaxVersion", {"--max-version=0", "-o", "x.bmp", "a"}, "", 2, "bad maximum version \"0\""},
+        BadCase{"BadColour", {"--foreground", "12345G", "-o", "x.bmp", "a"}, "", 2, "bad foreground colour"},
+        BadCase{"BadType", {"-t", "JPEG", "-o", "x.bmp", "a"}, "", 2, "bad type \"JPEG\""},
+        BadCase{"UnknownOption", {"--bogus", "-o", "x.bmp", "a"}, "", 2, "unknown option --bogus"},
+        BadCase{"MissingValue", {"a", "-o"}, "", 2, "option -o needs a value"},
+        BadCase{"TwoTexts", {"-o", "x.bmp", "a", "b"}, "", 2, "more than one TEXT"},
+        BadCase{"TextAndFile", {"-o", "x.bmp", "-i", "list.txt", "a"}, "", 2, "either TEXT or -i FILE"},
+        BadCase{"UnknownExtension", {"-o", "x.jpg", "a"}, "", 2, "cannot tell the output type from \"x.jpg\""},
+        BadCase{"NoOutput", {"a"}, "", 2, "no output"},
+        BadCase{"ImageToTerminal", {"-t", "PNG", "a"}, "", 2, "PNG output needs -o FILE"},
+        BadCase{"MarginOnBmp", {"--margin", "2", "-o", "x.bmp", "a"}, "", 2, "--margin does not apply to BMP"},
+        BadCase{"VersionAboveCap", {"-v", "5", "--max-version", "3", "-o", "x.bmp", "a"}, "", 2, "above --max-version 3"},
+        BadCase{"BatchWithText", {"--batch", "list.txt", "-o", "out", "a"}, "", 2, "--batch takes its texts"},
+        BadCase{"MissingInput", {"-i", "missing.txt", "-o", "x.bmp"}, "", 3, "cannot read \"missing.txt\": No such file"},
+        BadCase{"MissingList", {"--batch", "missing.txt", "-o", "out"}, "", 3, "cannot read \"missing.txt\""},
+        BadCase{"InputTooLarge", {"-i", "big.txt", "-o", "x.bmp"}, "", 1, "larger than 7089 bytes"},
+        BadCase{"TooLongForLevel", {"-l", "H", "-o", "x.bmp", kLong}, "", 1,
+                "text too long for level H (largest version 40; no version holds it at this level)"},
+        BadCase{"TooLongForCap", {"--max-version", "2", "-o", "x.bmp", kLong.substr(0, 40)}, "", 1,
+                "text too long for level M (largest version 2; it needs version 3)"},
+        BadCase{"TooLongForFixed", {"-v", "1", "-o", "x.bmp", "hello world, hello"}, "", 1,
+                "text too long for level M at version 1 (it needs version 2)"},
+        BadCase{"BrokenTrailByte", {"-i", "shift-jis-broken.txt", "-o", "x.bmp"}, "", 1,
+                "broken double-byte code in the text at byte 3: 0x81 0x20"},
+        BadCase{"LoneLeadByte", {"--raw", "-o", "x.bmp"}, "ab\x93", 1, "at byte 3: lead byte 0x93 ends the text"},
+        BadCase{"NotInCp932", {"-o", "x.bmp", "caf\u00e9 \U0001F600"}, "", 1,
+                "character U+00E9 (byte 4) cannot be written in CP932; -8 encodes the text as UTF-8 instead"},
+        BadCase{"EmojiNotInCp932", {"-o", "x.bmp"}, "QR \U0001F600", 1, "character U+1F600 (byte 4)"},
+        BadCase{"NotUtf8", {"-8", "-o", "x.bmp"}, "ab\xff", 1, "the text is not UTF-8 (byte 3)"},
+        BadCase{"NoSuchFolder", {"-o", "nowhere/x.bmp", "a"}, "", 4,
+                "cannot write \"nowhere/x.bmp\": No such file or directory"},
+        BadCase{"FolderAsFile", {"-o", ".", "-t", "PNG", "a"}, "", 4, "cannot write \".\""},
+        BadCase{"ListIntoAFile", {"--batch", "list.txt", "-o", "x.bmp"}, "", 4, "\"x.bmp\" is not a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Usage, HelpAndVersion) {
+    WorkDir dir;
+    RunResult help = dir.Run(kEncode, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--margin", "--batch", "--utf8", "--raw", "--info", "--max-version", "Exit status"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    RunResult version = dir.Run(kEncode, {"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kvadriks-encode ", 0), 0u);
+}
+
+}  // namespace
