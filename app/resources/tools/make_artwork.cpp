@@ -20,51 +20,32 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <memory>
 #include <vector>
+
+#include "encoder/qr_encoder.h"
 
 namespace {
 
 // ---------------------------------------------------------------- symbols
 
-// A module pattern shaped like a version-2 symbol: finders, separators,
-// timing, one alignment pattern and fixed pseudo-random data. It is drawn
-// blurred or tiny, so it only has to look like a symbol.
-std::vector<std::vector<bool>> SymbolPattern(int n, uint32_t seed) {
+// A real symbol of the text, made by our own encoder.
+std::vector<std::vector<bool>> EncodedSymbol(const char* text, ErrorCorrectionLevel level) {
+    auto encoder = std::make_unique<QrEncoder>();
+    encoder->SetText(text);
+    encoder->level = level;
+    encoder->Encode();
+    int n = encoder->Size();
     std::vector<std::vector<bool>> dark(n, std::vector<bool>(n, false));
-    std::vector<std::vector<bool>> fixed(n, std::vector<bool>(n, false));
-    auto finder = [&](int top, int left) {
-        for (int y = -1; y <= 7; ++y)
-            for (int x = -1; x <= 7; ++x) {
-                int r = top + y, c = left + x;
-                if (r < 0 || c < 0 || r >= n || c >= n) continue;
-                int d = std::max(std::abs(y - 3), std::abs(x - 3));
-                dark[r][c] = d != 2 && d != 4;
-                fixed[r][c] = true;
-            }
-    };
-    finder(0, 0);
-    finder(0, n - 7);
-    finder(n - 7, 0);
-    for (int i = 8; i < n - 8; ++i) {
-        dark[6][i] = dark[i][6] = i % 2 == 0;
-        fixed[6][i] = fixed[i][6] = true;
-    }
-    if (n >= 25) {
-        int a = n - 7;
-        for (int y = -2; y <= 2; ++y)
-            for (int x = -2; x <= 2; ++x) {
-                int d = std::max(std::abs(y), std::abs(x));
-                dark[a + y][a + x] = d != 1;
-                fixed[a + y][a + x] = true;
-            }
-    }
-    uint32_t s = seed;
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
-            s = s * 1664525u + 1013904223u;
-            if (!fixed[r][c]) dark[r][c] = (s >> 27) % 2 == 0;
-        }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) dark[y][x] = encoder->IsDark(x, y);
     return dark;
+}
+
+// Version 1 (21 modules) and version 2 (25 modules) symbols.
+std::vector<std::vector<bool>> SmallSymbol() { return EncodedSymbol("KVADRIKS", ErrorCorrectionLevel::L); }
+std::vector<std::vector<bool>> LargerSymbol() {
+    return EncodedSymbol("KVADRIKS QR CODE GENERATOR", ErrorCorrectionLevel::M);
 }
 
 void DrawSymbol(QPainter& p, const QRectF& area, const std::vector<std::vector<bool>>& dark, QColor ink) {
@@ -147,7 +128,7 @@ QImage DrawPlaceholder() {
     symbol.fill(Qt::white);
     {
         QPainter p(&symbol);
-        DrawSymbol(p, QRectF(35, 40, 150, 150), SymbolPattern(25, 0x51ab), QColor(30, 30, 40));
+        DrawSymbol(p, QRectF(35, 40, 150, 150), LargerSymbol(), QColor(30, 30, 40));
     }
     Blur(symbol, 2);
 
@@ -211,7 +192,7 @@ void DrawPerson(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRect(QRectF(125, 83, 30, 30));
-    DrawSymbol(p, QRectF(127, 85, 26, 26), SymbolPattern(21, 0x77), QColor(30, 40, 70));
+    DrawSymbol(p, QRectF(127, 85, 26, 26), SmallSymbol(), QColor(30, 40, 70));
     p.setPen(QPen(outline, 1.4));
 
     // Keyboard.
@@ -368,7 +349,7 @@ QImage DrawIcon(int size) {
         finder(0, 0), finder(0, 5), finder(5, 0);
         dark[5][6] = dark[6][8] = dark[7][5] = dark[8][7] = dark[6][6] = true;
     } else {
-        dark = SymbolPattern(n, 0x1c0 + n);
+        dark = n == 21 ? SmallSymbol() : LargerSymbol();
     }
     DrawSymbol(p, area, dark, QColor(20, 24, 40));
     p.restore();
@@ -603,6 +584,16 @@ std::vector<uint8_t> Ico(const std::vector<QImage>& images) {
     return o.bytes;
 }
 
+bool WriteArtwork(const std::string& dir) {
+    std::vector<QImage> icons;
+    for (int size : {16, 24, 32, 48, 64, 128}) icons.push_back(DrawIcon(size));
+
+    bool ok = WriteFile(dir + "/placeholder.bmp", Bmp8(DrawPlaceholder()));
+    ok = WriteFile(dir + "/about.bmp", Bmp16(DrawAbout())) && ok;
+    ok = WriteFile(dir + "/program.ico", Ico(icons)) && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -612,13 +603,10 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    std::string dir = argv[1];
-
-    std::vector<QImage> icons;
-    for (int size : {16, 24, 32, 48, 64, 128}) icons.push_back(DrawIcon(size));
-
-    bool ok = WriteFile(dir + "/placeholder.bmp", Bmp8(DrawPlaceholder()));
-    ok = WriteFile(dir + "/about.bmp", Bmp16(DrawAbout())) && ok;
-    ok = WriteFile(dir + "/program.ico", Ico(icons)) && ok;
-    return ok ? 0 : 1;
+    try {
+        return WriteArtwork(argv[1]) ? 0 : 1;
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "the encoder could not make the symbols\n");
+        return 1;
+    }
 }
