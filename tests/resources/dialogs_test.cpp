@@ -1,6 +1,8 @@
 // The three window templates, read back through the resource calls.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "program_module.h"
@@ -72,6 +74,50 @@ TEST(DialogTemplates, MatchTheWindowsTheyBuild) {
             EXPECT_EQ(got.style, want.style);
             EXPECT_EQ(got.exStyle, 0u);
         }
+    }
+}
+
+
+// What a dialog built from the template shows at WM_INITDIALOG.
+struct Seen {
+    std::u16string caption;
+    std::vector<std::pair<int, std::u16string>> controls;  // id, text; missing ids left out
+    const DialogCase* expected = nullptr;
+};
+
+std::u16string WindowText(HWND window) {
+    WCHAR buffer[128] = {};
+    GetWindowTextW(window, buffer, 128);
+    return buffer;
+}
+
+INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_INITDIALOG) return FALSE;
+    Seen* seen = reinterpret_cast<Seen*>(lParam);
+    seen->caption = WindowText(dialog);
+    for (const ExpectedControl& c : seen->expected->controls) {
+        if (c.id == 0xFFFF) continue;  // the picture has no id to find it by
+        if (HWND control = GetDlgItem(dialog, c.id)) seen->controls.emplace_back(c.id, WindowText(control));
+    }
+    EndDialog(dialog, 42);
+    return FALSE;
+}
+
+TEST(DialogTemplates, RunAsWindowsWithTheirControls) {
+    for (const DialogCase& c : kDialogs) {
+        SCOPED_TRACE(c.name);
+        auto [data, size] = ResourceBytes(MAKEINTRESOURCEW(c.id), RT_DIALOG);
+        ASSERT_NE(data, nullptr);
+        Seen seen;
+        seen.expected = &c;
+        INT_PTR result = DialogBoxIndirectParamW(ProgramModule(), reinterpret_cast<const DLGTEMPLATE*>(data),
+                                                 nullptr, RecordingProc, reinterpret_cast<LPARAM>(&seen));
+        ASSERT_EQ(result, 42) << "the platform refused the template";
+        EXPECT_EQ(seen.caption, c.caption);
+        std::vector<std::pair<int, std::u16string>> want;
+        for (const ExpectedControl& e : c.controls)
+            if (e.id != 0xFFFF) want.emplace_back(e.id, e.text);
+        EXPECT_EQ(seen.controls, want);
     }
 }
 
