@@ -46,15 +46,18 @@ bool AtomicFile::Open(const std::string& path) {
     Discard();
     error = 0;
     if (path.empty() || path.back() == '/') {
-        error = EISDIR;
+        error = path.empty() ? ENOENT : EISDIR;
         return false;
     }
-    // Unique among the threads and processes writing into the same folder;
-    // O_EXCL settles any collision. The mode goes through the umask as for
-    // any new file, unlike mkstemp's 0600.
+    // A short hidden name in the target's folder (a rename never crosses file
+    // systems), unique among the threads and processes writing there; O_EXCL
+    // settles any collision. The mode goes through the umask as for any new
+    // file, unlike mkstemp's 0600.
     static std::atomic<unsigned> counter{0};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        std::string name = folder + ".kvadriks-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

@@ -32,6 +32,8 @@ struct TypeCase {
     int scale;   // pixels per module of the image read back
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
 class OutputTypes : public ::testing::TestWithParam<TypeCase> {};
 
 // Reads the output back as an image; for SVG through rsvg-convert.
@@ -128,6 +130,8 @@ struct InputCase {
     std::string expected;   // payload bytes
 };
 
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 class Inputs : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(Inputs, ReachTheSymbolAsTheCharacterSetSays) {
@@ -154,7 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"Utf8Greek", {"--utf8", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"}, "", "",
                   "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
         InputCase{"Utf8Emoji", {"-8", "QR \U0001F600\U0001F680 1234"}, "", "", "QR \U0001F600\U0001F680 1234"},
-        InputCase{"Utf8DigitsStayBytes", {"-8", "0123456789"}, "", "", "0123456789"},
         InputCase{"StandardInput", {}, "\u4e16\u754c\n", "", "\x90\xa2\x8a\x45\n"},
         InputCase{"StandardInputByDash", {"-i", "-", "-8"}, "caf\u00e9", "", "caf\u00e9"},
         InputCase{"RawStandardInput", {"--raw"}, kShiftJis, "", kShiftJis},
@@ -162,16 +165,40 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"TextAfterDoubleDash", {"--", "-not-an-option"}, "", "", "-not-an-option"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Info, DescribesTheSymbolOnStandardError) {
+struct InfoCase {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // each found in the report
+    std::string absent;              // found nowhere in it
+};
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.args.back(); }
+
+class Info : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(Info, DescribesTheSymbolOnStandardErrorOnly) {
+    const InfoCase& c = GetParam();
     WorkDir dir;
-    RunResult run = dir.Run(kEncode, {"--info", "-l", "Q", "-m", "3", "-t", "ASCII", "ABC12345678901234567890"});
+    std::vector<std::string> args = {"--info", "-t", "ASCII"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = dir.Run(kEncode, args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(clitest::ParseAscii(run.out).has_value());
-    EXPECT_NE(run.err.find("version 2 (25x25 modules), level Q, mask 3\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("segment Numeric: 20 digits, "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("data: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(" of 176 bits ("), std::string::npos) << run.err;  // 2-Q: 22 data codewords
+    for (const auto& line : c.lines) EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+    EXPECT_EQ(run.err.find(c.absent), std::string::npos) << run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, Info,
+    ::testing::Values(
+        // 2-Q holds 22 data codewords.
+        InfoCase{{"-l", "Q", "-m", "3", "ABC12345678901234567890"},
+                 {"version 2 (25x25 modules), level Q, mask 3\n", "segment Numeric: 20 digits, ", " of 176 bits ("},
+                 "Byte"},
+        // -8 keeps even digits in one byte segment: 4 + 8 + 80 bits of 1-M's 128.
+        InfoCase{{"-8", "0123456789"},
+                 {"version 1 (21x21 modules), level M, mask ", "segment Byte: 10 bytes, 92 bits\n",
+                  "data: 92 of 128 bits (71%)\n"},
+                 "Numeric"}));
 
 TEST(Batch, WritesEveryGoodLineAndReportsTheBadOne) {
     WorkDir dir;
@@ -221,6 +248,8 @@ struct BadCase {
     int status;
     std::string message;  // part of the one line on standard error
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInputs : public ::testing::TestWithParam<BadCase> {};
 

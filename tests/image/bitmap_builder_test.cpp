@@ -60,6 +60,8 @@ struct LayoutCase {
     int32_t fileBytes;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << "version " << c.version << " size " << c.moduleSize; }
+
 class BitmapLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 // Headers field by field, then every stored row against the module matrix.

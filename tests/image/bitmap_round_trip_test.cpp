@@ -30,6 +30,8 @@ struct RoundTripCase {
     int32_t expectedVersion;  // the automatic choice; 0: not checked
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 class BitmapRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(BitmapRoundTrip, DecodesToTheInputBytes) {
