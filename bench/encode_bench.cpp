@@ -22,7 +22,12 @@ using bench::Encoder;
 
 void BM_Encode(benchmark::State& state, const BenchCase* c, const Encoder* e) {
     bench::ModuleMatrix matrix;
-    e->encode(*c, &matrix);
+    try {
+        e->encode(*c, &matrix);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
     auto decoded = matrix.empty() ? std::nullopt : testsupport::DecodeQr(testsupport::RenderModules(matrix, 4, 2));
     if (!decoded || *decoded != c->text) {
         state.SkipWithError("symbol does not read back as the input");
@@ -55,7 +60,7 @@ public:
             double ours = Time(c, encoders[0]), best = 0;
             for (const auto& e : encoders) {
                 double t = Time(c, e);
-                if (t > 0) std::printf(" %11.1f us", t / 1000.0);
+                if (t > 0) std::printf(" %11.1f us", t);
                 else std::printf(" %14s", "-");
                 if (&e != &encoders[0] && t > 0 && (best == 0 || t < best)) best = t;
             }
@@ -67,7 +72,7 @@ public:
 private:
     double Time(const BenchCase& c, const Encoder& e) const {
         auto it = times_.find("encode/" + c.name + "/" + e.name);
-        return it == times_.end() ? 0 : it->second;  // nanoseconds
+        return it == times_.end() ? 0 : it->second;  // microseconds, the unit every encode benchmark uses
     }
     std::map<std::string, double> times_;
 };

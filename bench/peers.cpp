@@ -79,13 +79,14 @@ void EncodeQrcodegen(const BenchCase& c, ModuleMatrix* out) {
         for (int x = 0; x < n; ++x) (*out)[y][x] = code.getModule(x, y);
 }
 
-// zxing-cpp's writer takes wide text; ISO-8859-1 maps each unit to one byte.
+// zxing-cpp's writer takes wide text; each unit 0-255 becomes one byte of its
+// default ISO-8859-1 (naming the set explicitly would add an ECI header).
 void EncodeZxing(const BenchCase& c, ModuleMatrix* out) {
     static const int kEccLevel[] = {1, 3, 5, 7};  // its 0-8 scale, halved to L M Q H
     std::wstring wide(c.text.begin(), c.text.end());
     for (auto& ch : wide) ch = static_cast<unsigned char>(ch);
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setEncoding(ZXing::CharacterSet::ISO8859_1).setEccLevel(kEccLevel[static_cast<int>(c.level)]).setMargin(0);
+    writer.setEccLevel(kEccLevel[static_cast<int>(c.level)]).setMargin(0);
     ZXing::BitMatrix matrix = writer.encode(wide, 0, 0);
     if (!out) return;
     int n = matrix.width();
