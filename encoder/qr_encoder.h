@@ -95,24 +95,37 @@ private:
     friend class QrEncoderTestAccess;  // tests reach the stages and buffers
 
     // Stages, in Encode's order; each works on the fields only.
+    // Sets version (smallest fit, capped at maxVersion, unless fixed) and minimalVersion (41: none).
     void ChooseVersion();
+    // Bits of a segment of count bytes at the current version, header included.
     int32_t SegmentBits(EncodingMode mode, int32_t count) const;
     // Next segment at position pos with remaining bytes; count 0 when none remain.
     void NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const;
+    // One segment pass into dataCodewords; fitOnly reports a misfit instead of raising.
     bool WriteDataStream(bool fitOnly);
+    // Appends the low n (0-16) bits of value, most significant first.
     void PutBits(int32_t n, int32_t value);
+    // Check codewords of every block into ecCodewords, rsBlock as the register.
     void ComputeErrorCorrection();
+    // Data, then check codewords, across blocks into finalCodewords.
     void InterleaveCodewords();
+    // Clears the matrix; finders, separators, alignment, timing; reserves format, version, dark module.
     void DrawFunctionPatterns();
+    // Sets Data on the free modules from finalCodewords along the zig-zag path.
     void PlaceCodewords();
+    // Moves the cursor to the next free module; placeX < 0 once past the last column.
     void AdvancePlacement();
+    // Applies the fixed mask, or the lowest-penalty one and stores it in mask.
     void SelectAndApplyMask();
+    // Recolours every data module from its data bit and mask m (0-7).
     void ApplyMask(int32_t m);
+    // Penalty of the current colours, function modules included.
     int32_t MaskPenalty() const;
     struct PenaltyTerms {
         int32_t runs, blocks, finders, proportion;
     };
     PenaltyTerms MaskPenaltyTerms() const;  // MaskPenalty's four terms
+    // Format word twice, the dark module, and from version 7 the version word twice.
     void WriteFormatAndVersionInfo();
     // toMemory: into bitmapData; otherwise into the file at path.
     bool BuildBitmap(bool toMemory, const std::u16string& path);

@@ -1,6 +1,7 @@
 // Constant tables of the encoder, shared read-only by every QrEncoder.
-// Typed-in tables (the standard's capacities) live in qr_tables.cpp; those
-// that follow from a formula are computed here at compile time.
+// The standard's capacities and the byte classes live in qr_tables.cpp, the
+// pattern templates and module positions in qr_matrix.cpp; tables that follow
+// from a formula are computed here at compile time.
 #pragma once
 
 #include <array>

@@ -156,6 +156,7 @@ TEST(ChooseVersion, TooLongRaisesVerSizeOver) {
         {"fixed version 0", "1", ErrorCorrectionLevel::L, false, 0, 40, 1, 0},
         {"fixed version 41", "1", ErrorCorrectionLevel::L, false, 41, 40, 1, 41},
         {"maxVersion 0", "1", ErrorCorrectionLevel::L, true, 1, 0, 1, 0},
+        {"level outside L-H", "1", ErrorCorrectionLevel(4), true, 1, 40, 41, 40},
     };
     for (const TooLongCase& c : cases) {
         SCOPED_TRACE(c.what);

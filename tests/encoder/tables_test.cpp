@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <string>
+
 #include "encoder/qr_tables.h"
 
 namespace {
@@ -233,7 +236,7 @@ TEST(FormatWords, StandardSequences) {
         EXPECT_EQ(FormatWords[((int32_t(c.level) ^ 1) << 3) | c.mask], c.word) << int32_t(c.level) << c.mask;
     // Any two format words differ in at least 7 bits.
     for (int32_t a = 0; a < 32; ++a)
-        for (int32_t b = a + 1; b < 32; ++b) EXPECT_GE(__builtin_popcount(FormatWords[a] ^ FormatWords[b]), 7);
+        for (int32_t b = a + 1; b < 32; ++b) EXPECT_GE(std::popcount(uint32_t(FormatWords[a] ^ FormatWords[b])), 7);
 }
 
 TEST(VersionWords, StandardSequences) {
