@@ -70,7 +70,7 @@ Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item)
 int RunBatch(const Options& options) {
     std::string list, error;
     // A list holds many texts, so its size is not capped like a single text's.
-    if (!ReadInput(options.batchList, SIZE_MAX / 2, list, error)) {
+    if (ReadInput(options.batchList, SIZE_MAX / 2, list, error) != ReadStatus::Ok) {
         std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());
         return kExitInput;
     }

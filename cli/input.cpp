@@ -100,34 +100,34 @@ bool Utf8ToUtf16(const std::string& utf8, std::u16string& utf16) {
     return true;
 }
 
-bool ReadInput(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
+ReadStatus ReadInput(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
     bytes.clear();
     std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (!file) {
         error = "cannot read " + Describe(path) + ": " + std::strerror(errno);
-        return false;
+        return ReadStatus::Failed;
     }
     char chunk[65536];
-    bool ok = true;
+    ReadStatus status = ReadStatus::Ok;
     for (;;) {
         size_t got = std::fread(chunk, 1, sizeof chunk, file);
         bytes.append(chunk, got);
         if (bytes.size() > limit) {
             error = "input " + Describe(path) + " is larger than " + std::to_string(limit) +
                     " bytes, more than any symbol holds";
-            ok = false;
+            status = ReadStatus::TooLarge;
             break;
         }
         if (got < sizeof chunk) {
             if (std::ferror(file)) {
                 error = "cannot read " + Describe(path) + ": " + std::strerror(errno);
-                ok = false;
+                status = ReadStatus::Failed;
             }
             break;
         }
     }
     if (file != stdin) std::fclose(file);
-    return ok;
+    return status;
 }
 
 bool Utf8ToCp932(const std::string& utf8, std::string& cp932, std::string& error) {

@@ -18,9 +18,11 @@ size_t InputLimit(const Options& options, bool fromFile);
 bool PrepareText(const Options& options, const std::string& input, bool fromFile, std::string& bytes,
                  std::string& error);
 
+enum class ReadStatus { Ok, TooLarge, Failed };
+
 // Reads the whole file ("-": standard input), refusing more than limit bytes
-// before reading further; false with a one-line message.
-bool ReadInput(const std::string& path, size_t limit, std::string& bytes, std::string& error);
+// before reading further; with a one-line message unless Ok.
+ReadStatus ReadInput(const std::string& path, size_t limit, std::string& bytes, std::string& error);
 
 // UTF-8 to CP932 (Shift JIS with the Windows extensions); false with a
 // message naming the first byte that is not UTF-8 or the first character

@@ -42,8 +42,11 @@ int main(int argc, char** argv) {
     std::string input = options.text;
     if (!options.hasText) {
         const std::string source = options.hasInputFile ? options.inputFile : "-";
-        if (!cli::ReadInput(source, cli::InputLimit(options, fromFile), input, error))
-            return Fail(error.find("larger than") != std::string::npos ? cli::kExitBadText : cli::kExitInput, error);
+        switch (cli::ReadInput(source, cli::InputLimit(options, fromFile), input, error)) {
+            case cli::ReadStatus::Ok: break;
+            case cli::ReadStatus::TooLarge: return Fail(cli::kExitBadText, error);
+            case cli::ReadStatus::Failed: return Fail(cli::kExitInput, error);
+        }
     }
     std::string bytes;
     if (!cli::PrepareText(options, input, fromFile, bytes, error)) return Fail(cli::kExitBadText, error);
