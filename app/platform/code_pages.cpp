@@ -1,0 +1,172 @@
+// Wide text to and from the device's multibyte code page, through iconv.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/internal.h"
+
+namespace {
+
+std::string IconvName(UINT codePage) {
+    if (codePage == CP_UTF8) return "UTF-8";
+    if (codePage == 932) return "CP932";
+    if (codePage == 20127) return "ASCII";
+    if (codePage == 28591) return "ISO-8859-1";
+    return "CP" + std::to_string(codePage);
+}
+
+UINT Resolve(UINT codePage) { return codePage == CP_ACP || codePage == CP_OEMCP ? GetACP() : codePage; }
+
+// One converter per direction and code page, kept for the process.
+iconv_t Converter(UINT codePage, bool toWide) {
+    static std::map<std::pair<UINT, bool>, iconv_t> converters;
+    auto key = std::make_pair(codePage, toWide);
+    auto it = converters.find(key);
+    if (it != converters.end()) return it->second;
+    std::string name = IconvName(codePage);
+    iconv_t cd = toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
+    converters[key] = cd;
+    return cd;
+}
+
+// The device's stand-in for a byte sequence it cannot read.
+char16_t UnreadableStandIn(UINT codePage) { return codePage == 932 ? u'\u30FB' : u'?'; }
+
+// Converts all of in; unconvertible input is replaced via replace(), which
+// returns the output for it and how many input bytes it covers.
+template <class Replace>
+bool Convert(iconv_t cd, const char* in, size_t inBytes, std::string* out, Replace replace) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out->clear();
+    char buffer[1024];
+    while (inBytes > 0) {
+        char* inPtr = const_cast<char*>(in);
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t result = iconv(cd, &inPtr, &inBytes, &outPtr, &outLeft);
+        out->append(buffer, size_t(outPtr - buffer));
+        in = inPtr;
+        if (result != size_t(-1)) break;
+        if (errno == E2BIG) continue;
+        if (errno != EILSEQ && errno != EINVAL) return false;
+        auto [stand, covered] = replace(in, inBytes);
+        out->append(stand);
+        covered = std::min(covered, inBytes);
+        in += covered;
+        inBytes -= covered;
+    }
+    return true;
+}
+
+}  // namespace
+
+UINT GetACP() {
+    static UINT acp = [] {
+        const char* setting = std::getenv("KVADRIKS_CODEPAGE");
+        if (setting) {
+            char* end = nullptr;
+            unsigned long value = std::strtoul(setting, &end, 10);
+            if (end != setting && *end == 0 && value > 1 && value < 65536) {
+                iconv_t probe = iconv_open("UTF-16LE", IconvName(UINT(value)).c_str());
+                if (probe != iconv_t(-1)) {
+                    iconv_close(probe);
+                    return UINT(value);
+                }
+            }
+        }
+        return UINT(932);
+    }();
+    return acp;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR destination,
+                        int destinationSize) {
+    (void)flags;
+    if (!source || sourceLength == 0 || sourceLength < -1 || destinationSize < 0 ||
+        (destinationSize > 0 && !destination)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    codePage = Resolve(codePage);
+    iconv_t cd = Converter(codePage, true);
+    if (cd == iconv_t(-1)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t bytes = sourceLength == -1 ? std::char_traits<char>::length(source) + 1 : size_t(sourceLength);
+    char16_t standIn = UnreadableStandIn(codePage);
+    std::string out;
+    bool ok = Convert(cd, source, bytes, &out, [standIn](const char*, size_t) {
+        std::string s(2, '\0');
+        s[0] = char(standIn & 0xFF);
+        s[1] = char(standIn >> 8);
+        return std::make_pair(s, size_t(1));
+    });
+    if (!ok) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    size_t units = out.size() / 2;
+    if (units > size_t(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (destinationSize == 0) return int(units);
+    if (units > size_t(destinationSize)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(destination, out.data(), units * 2);
+    return int(units);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR destination,
+                        int destinationSize, LPCSTR defaultChar, BOOL* usedDefaultChar) {
+    (void)flags;
+    if (!source || sourceLength == 0 || sourceLength < -1 || destinationSize < 0 ||
+        (destinationSize > 0 && !destination)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    codePage = Resolve(codePage);
+    iconv_t cd = Converter(codePage, false);
+    if (cd == iconv_t(-1)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t units = sourceLength == -1 ? platform::WideLength(source) + 1 : size_t(sourceLength);
+    std::string fallback = defaultChar && *defaultChar ? std::string(1, *defaultChar) : std::string("?");
+    bool used = false;
+    std::string out;
+    bool ok = Convert(cd, reinterpret_cast<const char*>(source), units * 2, &out,
+                      [&](const char* at, size_t left) {
+                          used = true;
+                          // One character: a surrogate pair counts as one.
+                          size_t covered = 2;
+                          if (left >= 4) {
+                              uint16_t first = uint16_t(uint8_t(at[0]) | (uint8_t(at[1]) << 8));
+                              uint16_t second = uint16_t(uint8_t(at[2]) | (uint8_t(at[3]) << 8));
+                              if (first >= 0xD800 && first < 0xDC00 && second >= 0xDC00 && second < 0xE000) covered = 4;
+                          }
+                          return std::make_pair(fallback, covered);
+                      });
+    if (!ok) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (usedDefaultChar) *usedDefaultChar = used;
+    if (out.size() > size_t(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (destinationSize == 0) return int(out.size());
+    if (out.size() > size_t(destinationSize)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(destination, out.data(), out.size());
+    return int(out.size());
+}

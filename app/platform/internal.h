@@ -1,0 +1,202 @@
+// What the services share inside the platform layer: the objects behind the
+// handles, the simulated screen's metrics, text and byte helpers.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QString>
+#include <QWidget>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+
+class QEventLoop;
+
+namespace platform {
+
+// ---- Text
+inline size_t WideLength(LPCWSTR text) {
+    size_t n = 0;
+    if (text)
+        while (text[n]) ++n;
+    return n;
+}
+inline QString ToQString(LPCWSTR text) { return QString::fromUtf16(text, qsizetype(WideLength(text))); }
+inline std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
+// Copies at most max - 1 units and a zero; returns the units copied.
+int CopyWide(const std::u16string& text, LPWSTR buffer, int max);
+// A device path (backslashes) as a host path.
+QString HostPath(LPCWSTR path);
+
+// ---- Little-endian reading with bounds; a read past the end sets ok false.
+struct ByteReader {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    bool ok = true;
+
+    bool Has(size_t n) const { return ok && pos <= size && size - pos >= n; }
+    uint16_t Word() {
+        if (!Has(2)) return ok = false, 0;
+        uint16_t v = uint16_t(data[pos] | (data[pos + 1] << 8));
+        pos += 2;
+        return v;
+    }
+    uint32_t Dword() {
+        uint32_t lo = Word();
+        uint32_t hi = Word();
+        return lo | (hi << 16);
+    }
+    int16_t Short() { return int16_t(Word()); }
+    // A zero-terminated UTF-16 string.
+    std::u16string String() {
+        std::u16string s;
+        for (;;) {
+            uint16_t c = Word();
+            if (!ok || c == 0) return s;
+            s.push_back(char16_t(c));
+        }
+    }
+    void Align(size_t to) {
+        size_t next = (pos + to - 1) / to * to;
+        if (next > size) ok = false;
+        pos = next;
+    }
+};
+
+// ---- Screen metrics: device pixels of the simulated phone.
+struct Metrics {
+    int scale = 1;  // 2 for the VGA profile
+    int width = 240;
+    int height = 320;
+    int taskBar = 26;
+    int menuBar = 26;
+    int panel = 80;
+    int dpi = 96;
+    int DesktopTop() const { return taskBar; }
+    int DesktopBottom() const { return height - menuBar; }
+    int PanelTop() const { return DesktopBottom() - panel; }
+};
+const Metrics& ScreenMetrics();
+
+// Makes the QApplication when the program did not.
+void EnsureApplication();
+
+// ---- Menus
+struct MenuItem {
+    UINT id = 0;
+    UINT state = 0;  // MF_GRAYED | MF_CHECKED
+    bool separator = false;
+    std::u16string text;
+    HMENU popup = nullptr;  // owned
+};
+bool IsMenu(HMENU menu);
+const std::vector<MenuItem>* MenuItems(HMENU menu);
+// Finds the item by command id anywhere below menu; its popup in *owner.
+MenuItem* FindMenuCommand(HMENU menu, UINT id, HMENU* owner = nullptr);
+HMENU ParseMenu(const uint8_t* data, size_t size);
+
+// ---- Windows
+enum class WindowKind { Dialog, Button, Edit, Static, MenuBar };
+
+struct Window {
+    WindowKind kind = WindowKind::Dialog;
+    HWND owner = nullptr;  // dialogs: the owner; controls and menu bars: the dialog
+    int id = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string text;
+    bool destroyed = false;
+    QPointer<QWidget> frame;   // what sits on the screen
+    QPointer<QWidget> widget;  // dialogs: the client area; controls: the control
+
+    // Dialogs
+    DLGPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    bool ended = false;
+    INT_PTR result = 0;
+    QEventLoop* loop = nullptr;
+    QImage surface;  // the client area's pixels as the program painted them
+    QRegion invalid;
+    bool erase = false;
+    bool paintQueued = false;
+    bool doneButton = false;
+    bool fullScreen = false;
+    std::vector<HWND> children;
+    HWND menuBar = nullptr;
+    HWND focus = nullptr;
+
+    // Menu bars
+    HMENU menu = nullptr;
+};
+
+Window* NewWindow(WindowKind kind);
+void ForgetWindow(Window* window);
+Window* Live(HWND window);  // NULL (and ERROR_INVALID_WINDOW_HANDLE) when not a live window
+HWND Handle(Window* window);
+// Open dialogs, the topmost last.
+const std::vector<HWND>& DialogStack();
+HWND TopDialog();
+LRESULT SendToDialog(Window* dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Dialogs: a pixel rectangle on the desktop (screen coordinates).
+void PlaceDialog(Window* dialog, const QRect& screenRect);
+void EndAllDialogs(INT_PTR result);
+
+// Edit fields (edit.cpp)
+QWidget* CreateEditControl(Window* control, QWidget* parent);
+LRESULT EditMessage(Window* control, UINT message, WPARAM wParam, LPARAM lParam);
+void SetEditText(Window* control, const std::u16string& text);
+std::u16string EditText(Window* control);
+bool TypeIntoEdit(Window* control, const std::u16string& text);
+bool SelectInEdit(Window* control, int start, int end);
+
+// Menu bars (menus.cpp)
+LRESULT MenuBarMessage(Window* bar, UINT message, WPARAM wParam, LPARAM lParam);
+void OpenMenuBarPopup(HWND dialog, int index, QWidget* anchor);  // as the user presses a soft key
+void DestroyMenuBar(Window* bar);
+
+// Painting (gdi.cpp)
+void PaintPending(Window* dialog);  // delivers WM_PAINT when part of it is invalid
+void PaintAllPending();
+void ResizeSurface(Window* dialog, int width, int height);
+// Draws image's part source into destination on the context (imaging).
+bool DrawImageOnDC(HDC dc, const QRect& destination, const QImage& image, const QRectF& source);
+// A packed DIB as an image, through Qt's BMP reader.
+QImage DecodePackedDib(const uint8_t* data, size_t size);
+const QImage* BitmapImage(HBITMAP bitmap);  // NULL when not a bitmap
+
+// ---- Phone screen (phone_screen.cpp)
+QWidget* Desktop();  // parent of every dialog's frame
+// The task bar and the menu bar show the topmost dialog; called on changes.
+void RefreshScreen();
+bool PanelIsUp();
+// Raises or lowers the panel; a change is announced to every open dialog.
+void ShowPanel(bool up);
+QImage GrabPhone();
+void DropPhone();
+// The font of dialogs: the template's face (mapped to one with Japanese and
+// Cyrillic glyphs) at the template's point size.
+QFont DialogFont(const std::u16string& face, int pointSize);
+
+// ---- Resources (resources.cpp)
+const ResourceEntry* FindEntry(HINSTANCE instance, LPCWSTR name, LPCWSTR type);
+HINSTANCE ProcessModule();
+bool HiResAware();
+
+// ---- Clipboard (clipboard.cpp)
+bool ClipboardHeldByOther();
+
+// ---- Test controller hooks
+// A message box is to be recorded, not shown; *answer gets the reply.
+bool RecordMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, int* answer);
+// The next file dialog's answer, when one is queued: true with path (empty: cancel).
+bool TakeFileDialogAnswer(bool save, const OPENFILENAMEW& dialog, std::u16string* path);
+bool TakeMenuBarFailure();
+void ScriptFailure(const std::string& what);
+
+}  // namespace platform

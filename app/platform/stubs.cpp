@@ -1,2 +1,0 @@
-// Placeholder until the services arrive.
-#include "platform/windows.h"

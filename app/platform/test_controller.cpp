@@ -1,0 +1,315 @@
+// The test controller: a queued script run inside whatever modal loop is
+// current, and the user's actions it performs.
+#include <QApplication>
+#include <QTimer>
+
+#include <deque>
+
+#include "platform/internal.h"
+#include "platform/test_controller.h"
+
+using namespace platform;
+
+namespace {
+
+std::deque<std::function<void()>> steps;
+bool stepScheduled = false;
+int runningSteps = 0;
+std::vector<std::string> failures;
+QTimer* watchdog = nullptr;
+int idleTicks = 0;
+
+std::deque<std::optional<std::u16string>> fileAnswers;
+std::vector<testctl::FileDialogRecord> fileDialogs;
+bool recordBoxes = false;
+std::vector<testctl::MessageBoxRecord> boxes;
+int failMenuBars = 0;
+
+struct OpenPopupState {
+    HWND dialog = nullptr;
+    HMENU menu = nullptr;
+} openPopup;
+
+void RunStep();
+
+void ScheduleStep() {
+    if (stepScheduled || steps.empty()) return;
+    stepScheduled = true;
+    QTimer::singleShot(0, qApp, RunStep);
+}
+
+void RunStep() {
+    stepScheduled = false;
+    if (steps.empty()) return;
+    std::function<void()> step = std::move(steps.front());
+    steps.pop_front();
+    idleTicks = 0;
+    // The next step is due before this one runs: should this one open a
+    // modal dialog, the next runs inside the dialog's loop.
+    ScheduleStep();
+    ++runningSteps;
+    step();
+    --runningSteps;
+}
+
+// A script that ran dry while dialogs still wait would hang a headless run.
+void StartWatchdog() {
+    if (watchdog) return;
+    watchdog = new QTimer(qApp);
+    watchdog->setInterval(500);
+    QObject::connect(watchdog, &QTimer::timeout, watchdog, [] {
+        if (!steps.empty() || DialogStack().empty()) {
+            idleTicks = 0;
+            return;
+        }
+        if (++idleTicks >= 6) {
+            idleTicks = 0;
+            failures.push_back("the script ended while a dialog was still open");
+            EndAllDialogs(-1);
+        }
+    });
+    watchdog->start();
+}
+
+Window* TopWindow() { return Live(TopDialog()); }
+
+Window* FocusedEdit() {
+    Window* w = Live(GetFocus());
+    return w && w->kind == WindowKind::Edit ? w : nullptr;
+}
+
+std::u16string JoinFilter(LPCWSTR filter) {
+    std::u16string out;
+    while (filter && *filter) {
+        if (!out.empty()) out += u'|';
+        out += filter;
+        filter += WideLength(filter) + 1;
+    }
+    return out;
+}
+
+// The chain of popups from menu down to the one holding id.
+bool PathTo(HMENU menu, UINT id, std::vector<std::pair<HMENU, int>>* path) {
+    const std::vector<MenuItem>* items = MenuItems(menu);
+    if (!items) return false;
+    for (size_t i = 0; i < items->size(); ++i) {
+        const MenuItem& item = (*items)[i];
+        if (item.popup) {
+            path->push_back({item.popup, int(i)});
+            if (PathTo(item.popup, id, path)) return true;
+            path->pop_back();
+        } else if (!item.separator && item.id == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace platform {
+
+bool RecordMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, int* answer) {
+    if (!recordBoxes) return false;
+    boxes.push_back({owner, caption ? caption : u"", text ? text : u"", type});
+    UINT buttons = type & 0x0F;
+    *answer = buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+    return true;
+}
+
+bool TakeFileDialogAnswer(bool save, const OPENFILENAMEW& dialog, std::u16string* path) {
+    fileDialogs.push_back({save, dialog.lpstrTitle ? dialog.lpstrTitle : u"", JoinFilter(dialog.lpstrFilter),
+                           dialog.lpstrDefExt ? dialog.lpstrDefExt : u""});
+    if (fileAnswers.empty()) return false;
+    std::optional<std::u16string> answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    *path = answer ? *answer : std::u16string();
+    return true;
+}
+
+bool TakeMenuBarFailure() {
+    if (failMenuBars == 0) return false;
+    --failMenuBars;
+    return true;
+}
+
+void ScriptFailure(const std::string& what) { failures.push_back(what); }
+
+}  // namespace platform
+
+namespace testctl {
+
+void Queue(std::function<void()> step) {
+    EnsureApplication();
+    StartWatchdog();
+    steps.push_back(std::move(step));
+    ScheduleStep();
+}
+
+bool ScriptDone() { return steps.empty() && runningSteps == 0; }
+
+const std::vector<std::string>& Failures() { return failures; }
+void ClearFailures() { failures.clear(); }
+
+void AnswerFileDialog(std::optional<std::u16string> path) { fileAnswers.push_back(std::move(path)); }
+const std::vector<FileDialogRecord>& FileDialogs() { return fileDialogs; }
+
+void RecordMessageBoxes(bool record) { recordBoxes = record; }
+const std::vector<MessageBoxRecord>& MessageBoxes() { return boxes; }
+void ClearMessageBoxes() { boxes.clear(); }
+
+void SetPanel(bool up) { ShowPanel(up); }
+bool PanelUp() { return PanelIsUp(); }
+
+bool TypeText(const std::u16string& text) {
+    Window* edit = FocusedEdit();
+    if (!edit) {
+        ScriptFailure("no edit field has the focus");
+        return false;
+    }
+    return TypeIntoEdit(edit, text);
+}
+
+HWND Foreground() { return TopDialog(); }
+
+std::u16string TaskBarCaption() {
+    Window* w = TopWindow();
+    return w && (w->style & WS_CAPTION) ? w->text : std::u16string();
+}
+
+bool PressOk() {
+    Window* w = TopWindow();
+    if (!w || !w->doneButton) {
+        ScriptFailure("no OK button in the task bar");
+        return false;
+    }
+    SendToDialog(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return true;
+}
+
+bool CloseForeground() {
+    Window* w = TopWindow();
+    if (!w) {
+        ScriptFailure("no window to close");
+        return false;
+    }
+    SendToDialog(w, WM_CLOSE, 0, 0);
+    return true;
+}
+
+bool ClickItem(int id) {
+    HWND item = TopDialog() ? GetDlgItem(TopDialog(), id) : nullptr;
+    Window* w = Live(item);
+    if (!w || w->kind != WindowKind::Button || !w->widget || !w->widget->isEnabled()) {
+        ScriptFailure("no button " + std::to_string(id) + " to click");
+        return false;
+    }
+    SendMessageW(item, BM_CLICK, 0, 0);
+    return true;
+}
+
+bool FocusItem(int id) {
+    HWND item = TopDialog() ? GetDlgItem(TopDialog(), id) : nullptr;
+    if (!item) {
+        ScriptFailure("no control " + std::to_string(id) + " to focus");
+        return false;
+    }
+    SetFocus(item);
+    return true;
+}
+
+bool SelectText(int start, int end) {
+    Window* edit = FocusedEdit();
+    if (!edit) {
+        ScriptFailure("no edit field has the focus");
+        return false;
+    }
+    return SelectInEdit(edit, start, end);
+}
+
+void FailNextMenuBar() { ++failMenuBars; }
+
+std::vector<std::u16string> SoftKeys() {
+    std::vector<std::u16string> keys;
+    Window* w = TopWindow();
+    Window* bar = w ? Live(w->menuBar) : nullptr;
+    if (const std::vector<MenuItem>* items = bar ? MenuItems(bar->menu) : nullptr)
+        for (const MenuItem& item : *items) keys.push_back(item.text);
+    return keys;
+}
+
+bool OpenPopup(int index) {
+    Window* w = TopWindow();
+    Window* bar = w ? Live(w->menuBar) : nullptr;
+    const std::vector<MenuItem>* items = bar ? MenuItems(bar->menu) : nullptr;
+    if (!items || index < 0 || size_t(index) >= items->size() || !(*items)[size_t(index)].popup) {
+        ScriptFailure("no popup " + std::to_string(index) + " on the menu bar");
+        return false;
+    }
+    HWND dialog = TopDialog();
+    HMENU popup = (*items)[size_t(index)].popup;
+    SendToDialog(w, WM_INITMENUPOPUP, WPARAM(popup), MAKELPARAM(index, FALSE));
+    openPopup = {dialog, popup};
+    return true;
+}
+
+bool PickCommand(UINT id) {
+    OpenPopupState popup = openPopup;
+    openPopup = {};
+    Window* w = Live(popup.dialog);
+    if (!w || !IsMenu(popup.menu)) {
+        ScriptFailure("no popup open to pick " + std::to_string(id) + " from");
+        return false;
+    }
+    std::vector<std::pair<HMENU, int>> path;
+    if (!PathTo(popup.menu, id, &path)) {
+        ScriptFailure("no item " + std::to_string(id) + " in the open popup");
+        return false;
+    }
+    // Each sub-popup on the way opens, and is told so, before its item is seen.
+    for (auto [sub, position] : path) {
+        SendToDialog(w, WM_INITMENUPOPUP, WPARAM(sub), MAKELPARAM(position, FALSE));
+        if (!Live(popup.dialog)) return false;
+    }
+    MenuItem* item = FindMenuCommand(popup.menu, id);
+    if (!item || (item->state & (MF_GRAYED | MF_DISABLED))) {
+        ScriptFailure("item " + std::to_string(id) + " is grayed");
+        return false;
+    }
+    SendToDialog(w, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    return true;
+}
+
+void ClosePopup() { openPopup = {}; }
+
+ItemState MenuItemState(UINT id) {
+    Window* w = TopWindow();
+    Window* bar = w ? Live(w->menuBar) : nullptr;
+    MenuItem* item = bar ? FindMenuCommand(bar->menu, id) : nullptr;
+    if (!item) return {};
+    return {true, !(item->state & (MF_GRAYED | MF_DISABLED)), bool(item->state & MF_CHECKED)};
+}
+
+ScreenImage GrabScreen() {
+    PaintAllPending();
+    QImage image = GrabPhone();
+    ScreenImage screen;
+    screen.width = image.width();
+    screen.height = image.height();
+    screen.pixels.resize(size_t(screen.width) * size_t(screen.height));
+    for (int y = 0; y < screen.height; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::copy(row, row + screen.width, screen.pixels.begin() + ptrdiff_t(y) * screen.width);
+    }
+    return screen;
+}
+
+void ResetScreen() {
+    if (!DialogStack().empty()) {
+        ScriptFailure("the screen cannot be dropped while a dialog is open");
+        return;
+    }
+    DropPhone();
+}
+
+}  // namespace testctl
