@@ -1,0 +1,9 @@
+// The about window: the about picture and a "Закрыть" button.
+#pragma once
+
+#include "platform/windows.h"
+
+INT_PTR CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Shows it modally over owner (NULL at the first start) and waits.
+void RunAboutWindow(HWND owner);

@@ -1,0 +1,11 @@
+// The main window: the symbol of CurrentText, full screen, and the menu bar
+// with the imports, the edit window, the save, the default text, the levels
+// and the about window.
+#pragma once
+
+#include "platform/windows.h"
+
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs it modally with no owner until the user leaves.
+void RunMainWindow();

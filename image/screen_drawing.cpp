@@ -1,0 +1,145 @@
+#include "image/screen_drawing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/resources/resource.h"
+#include "app/shell_state.h"
+
+namespace {
+
+// The placeholder picture, centred at its own size.
+void DrawPlaceholder(HDC dc, const VisibleArea& area) {
+    HBITMAP picture = LoadBitmapW(ProgramInstance, MAKEINTRESOURCEW(IDB_PLACEHOLDER));
+    HDC memory = CreateCompatibleDC(dc);
+    SelectObject(memory, picture);
+    BitBlt(dc, (area.width - kPlaceholderSize) / 2, (area.height - kPlaceholderSize) / 2, kPlaceholderSize,
+           kPlaceholderSize, memory, 0, 0, SRCCOPY);
+    DeleteDC(memory);
+    DeleteObject(picture);
+}
+
+int32_t Limit(const VisibleArea& area) { return std::min(area.width, area.height); }
+
+}  // namespace
+
+bool GetVisibleArea(VisibleArea& area) {
+    SIPINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = SIPINFO_DEVICE_SIZE;
+    if (!SipGetInfo(&info)) return false;
+    const RECT& desktop = info.rcVisibleDesktop;
+    // With the panel down the area reaches the lower edge of the panel's place.
+    LONG bottom = (info.fdwFlags & SIPF_ON) ? info.rcSipRect.top : info.rcSipRect.bottom;
+    area.left = desktop.left;
+    area.top = desktop.top;
+    area.width = desktop.right - desktop.left;
+    area.height = bottom - desktop.top;
+    return true;
+}
+
+VisibleArea WindowArea(HWND window) {
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    VisibleArea area{client.left, client.top, client.right - client.left, client.bottom - client.top};
+    GetVisibleArea(area);
+    return area;
+}
+
+std::unique_ptr<QrEncoder> CreateSymbolEncoder(int32_t moduleSize) {
+    auto encoder = std::make_unique<QrEncoder>();
+    encoder->autoVersion = true;
+    encoder->SetText(CurrentText);
+    encoder->moduleSize = moduleSize;
+    encoder->level = CurrentLevel;
+    encoder->Encode();
+    return encoder;
+}
+
+ModuleSizeChoice FindModuleSize(int32_t limit) {
+    for (int32_t size = kLargestModuleSize;; --size) {
+        int32_t width;
+        {
+            std::unique_ptr<QrEncoder> trial = CreateSymbolEncoder(size);
+            trial->GetBitmap();
+            width = trial->GetImageGeometry().imageWidth;
+        }
+        if (width <= limit || size == kSmallestModuleSize) return {size, width};
+    }
+}
+
+SymbolProblem CheckSymbol() {
+    if (CurrentText.size() < kShortestSymbolText) return SymbolProblem::TooShort;
+    try {
+        CreateSymbolEncoder(kSmallestModuleSize);
+    } catch (const EVyQRVerSizeOver&) {
+        return SymbolProblem::TooLong;
+    } catch (const EVyQRKanjiCode&) {
+        return SymbolProblem::BadDoubleByte;
+    }
+    return SymbolProblem::None;
+}
+
+void PaintSymbol(HWND window, HDC dc) {
+    VisibleArea area = WindowArea(window);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    Rectangle(dc, area.left, 0, area.width, area.height);
+    bool drawn = false;
+    if (CurrentText.size() >= kShortestSymbolText) {
+        // A text the encoder refuses shows the placeholder; the command that
+        // set it has told the user why.
+        try {
+            ModuleSizeChoice choice = FindModuleSize(Limit(area));
+            std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(choice.moduleSize);
+            BitmapBuffer bitmap = encoder->GetBitmap();
+            if (bitmap.data) {
+                DrawBitmap(window, dc, bitmap.data, bitmap.size, choice.imageWidth, choice.imageWidth);
+                drawn = true;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!drawn) DrawPlaceholder(dc, area);
+    if (oldPen) SelectObject(dc, oldPen);
+    if (oldBrush) SelectObject(dc, oldBrush);
+}
+
+RECT CentredRectangle(const VisibleArea& area, int32_t imageWidth, int32_t imageHeight) {
+    LONG left = (area.width - imageWidth) / 2;
+    LONG top = (area.height - imageHeight) / 2;
+    return RECT{left, top, left + imageWidth, top + imageHeight};
+}
+
+void DrawBitmap(HWND window, HDC dc, const uint8_t* data, uint32_t size, int32_t imageWidth, int32_t imageHeight) {
+    RECT destination = CentredRectangle(WindowArea(window), imageWidth, imageHeight);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IImagingFactory* factory = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                                   reinterpret_cast<void**>(&factory))) &&
+        factory) {
+        IImage* image = nullptr;
+        if (SUCCEEDED(factory->CreateImageFromBuffer(data, size, BufferDisposalFlagNone, &image)) && image) {
+            image->Draw(dc, &destination, nullptr);
+            image->Release();
+        }
+        factory->Release();
+    }
+    CoUninitialize();
+}
+
+SaveResult SaveSymbol(HWND window, const std::u16string& path) {
+    VisibleArea area = WindowArea(window);
+    if (CurrentText.size() < kShortestSymbolText) return SaveResult::TooShort;
+    try {
+        ModuleSizeChoice choice = FindModuleSize(Limit(area));
+        std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(choice.moduleSize);
+        return encoder->SaveBitmap(path) ? SaveResult::Saved : SaveResult::WriteFailed;
+    } catch (const EVyQRVerSizeOver&) {
+        return SaveResult::TooLong;
+    } catch (const EVyQRKanjiCode&) {
+        return SaveResult::BadDoubleByte;
+    } catch (const std::exception&) {
+        return SaveResult::WriteFailed;
+    }
+}
