@@ -110,7 +110,10 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int max) {
         return 0;
     }
     const ResourceEntry* block = platform::FindEntry(instance, MAKEINTRESOURCEW((id >> 4) + 1), RT_STRING);
-    if (!block) return 0;
+    if (!block) {
+        if (max > 0) buffer[0] = 0;
+        return 0;
+    }
     platform::ByteReader r{static_cast<const uint8_t*>(block->data), block->size};
     for (UINT index = 0; index < 16; ++index) {
         uint16_t length = r.Word();
