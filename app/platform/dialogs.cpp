@@ -325,7 +325,9 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
     dialog->text = data.title;
     dialog->doneButton = data.exStyle & WS_EX_CAPTIONOKBTN;
 
-    bool bordered = data.style & (WS_BORDER | WS_DLGFRAME);
+    // A caption goes to the task bar, as on the device; only a window
+    // without one draws a frame of its own.
+    bool bordered = (data.style & WS_CAPTION) != WS_CAPTION && (data.style & (WS_BORDER | WS_DLGFRAME));
     QWidget* desktop = Desktop();
     if (bordered) {
         auto* frame = new QFrame(desktop);
