@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "default_text.h"
@@ -173,20 +174,29 @@ TEST_F(DefaultTextTest, StoreThatFailsHalfWayKeepsTheOldText) {
     EXPECT_EQ(left, std::vector<fs::path>{"MEMORY.txt"});
 }
 
-TEST_F(DefaultTextTest, NoDataFolderMeansNothingStoredOrLoaded) {
-    // A data folder path that runs through a plain file cannot exist.
+TEST_F(DefaultTextTest, NoUsableDataFolderMeansNothingStoredOrLoaded) {
     WriteHostFile(root / "plain", "x");
-    setenv("KVADRIKS_APPDATA", (root / "plain" / "appdata").c_str(), 1);
+    // A folder the device's MAX_PATH buffers could not name the file in.
+    fs::path deep = root / std::string(250 - root.string().size(), 'd');
+    fs::create_directories(deep);
+    const std::pair<const char*, fs::path> folders[] = {
+        {"runs through a plain file", root / "plain" / "appdata"},
+        {"too long for a device path", deep},
+    };
+    for (const auto& [name, folder] : folders) {
+        SCOPED_TRACE(name);
+        setenv("KVADRIKS_APPDATA", folder.c_str(), 1);
+        DefaultTextPath path = PrepareDefaultTextPath();
+        EXPECT_TRUE(path.file.empty());
+        EXPECT_FALSE(path.folderCreated);
 
-    DefaultTextPath path = PrepareDefaultTextPath();
-    EXPECT_TRUE(path.file.empty());
-    EXPECT_FALSE(path.folderCreated);
-
-    CurrentText = "not stored";
-    StoreDefaultText();  // silent, and no crash
-    EXPECT_FALSE(LoadTextFile(path.file, kStartupLineCapacity));
-    EXPECT_EQ(CurrentText, "not stored");
+        CurrentText = "not stored";
+        StoreDefaultText();  // silent
+        EXPECT_FALSE(LoadTextFile(path.file, kStartupLineCapacity));
+        EXPECT_EQ(CurrentText, "not stored");
+    }
     EXPECT_TRUE(fs::is_regular_file(root / "plain"));
+    EXPECT_TRUE(fs::is_empty(deep));
 }
 
 }  // namespace
