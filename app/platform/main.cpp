@@ -5,9 +5,6 @@
 
 #include "platform/windows.h"
 
-extern const ResourceEntry g_programResources[];
-extern const size_t g_programResourceCount;
-
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QStringList arguments;

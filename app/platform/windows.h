@@ -437,6 +437,9 @@ BOOL CloseHandle(HANDLE handle);
 // The program's entry, called by the platform's main with the program's own
 // module and the command line (the arguments joined by single spaces).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine, int showCommand);
+// The program's resource table, from which main makes its instance.
+extern const ResourceEntry g_programResources[];
+extern const size_t g_programResourceCount;
 
 #include "platform/aygshell.h"
 #include "platform/commdlg.h"
