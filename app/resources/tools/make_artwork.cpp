@@ -4,7 +4,8 @@
 //
 //   kvadriks-make-artwork <output folder>
 //
-// A build tool only: the app never links Qt's painter for its pictures.
+// A build tool: its output is committed under app/resources/artwork, and
+// the build only embeds those files.
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -13,14 +14,15 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include <algorithm>
-#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "encoder/qr_encoder.h"
@@ -335,21 +337,19 @@ QImage DrawIcon(int size) {
     paper.setColorAt(1, QColor(222, 236, 252));
     p.setBrush(paper);
     p.drawRoundedRect(sheet, 6, 6);
-    // Fewer, bigger modules when the icon is small: the finders must show.
-    int n = size <= 24 ? 9 : (size <= 48 ? 21 : 25);
+    // At 16 and 24 pixels a real symbol is mush: three solid finder squares
+    // and a few modules say "QR" better.
     double side = small ? 72 : 76;
     QRectF area(-side / 2, -side / 2 + 6, side, side);
     std::vector<std::vector<bool>> dark;
-    if (n == 9) {
+    if (size <= 24) {
         dark.assign(9, std::vector<bool>(9, false));
-        auto finder = [&](int r0, int c0) {
+        for (auto [r0, c0] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}})
             for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) dark[r0 + r][c0 + c] = (r == 0 || r == 3 || c == 0 || c == 3) || ((r == 1 || r == 2) && (c == 1 || c == 2));
-        };
-        finder(0, 0), finder(0, 5), finder(5, 0);
+                for (int c = 0; c < 4; ++c) dark[r0 + r][c0 + c] = true;
         dark[5][6] = dark[6][8] = dark[7][5] = dark[8][7] = dark[6][6] = true;
     } else {
-        dark = n == 21 ? SmallSymbol() : LargerSymbol();
+        dark = size <= 48 ? SmallSymbol() : LargerSymbol();
     }
     DrawSymbol(p, area, dark, QColor(20, 24, 40));
     p.restore();
