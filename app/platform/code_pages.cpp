@@ -21,8 +21,15 @@ std::string IconvName(UINT codePage) {
 UINT Resolve(UINT codePage) { return codePage == CP_ACP || codePage == CP_OEMCP ? GetACP() : codePage; }
 
 // One converter per direction and code page, kept for the process.
+struct Converters : std::map<std::pair<UINT, bool>, iconv_t> {
+    ~Converters() {
+        for (auto& [key, cd] : *this)
+            if (cd != iconv_t(-1)) iconv_close(cd);
+    }
+};
+
 iconv_t Converter(UINT codePage, bool toWide) {
-    static std::map<std::pair<UINT, bool>, iconv_t> converters;
+    static Converters converters;
     auto key = std::make_pair(codePage, toWide);
     auto it = converters.find(key);
     if (it != converters.end()) return it->second;

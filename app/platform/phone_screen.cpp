@@ -205,6 +205,14 @@ const Metrics& ScreenMetrics() {
     return metrics;
 }
 
+}  // namespace platform
+
+// Fontconfig, under Qt's font database, keeps its caches until the process
+// ends; the leak checker is told so rather than every test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace platform {
+
 void EnsureApplication() {
     if (QApplication::instance()) return;
     static int argc = 1;

@@ -28,6 +28,8 @@ struct RoundTrip {
     std::string device;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.what; }
+
 class CodePageRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(CodePageRoundTrip, BothWays) {
