@@ -209,7 +209,7 @@ const Metrics& ScreenMetrics() {
 
 // Fontconfig, under Qt's font database, keeps its caches until the process
 // ends; the leak checker is told so rather than every test.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace platform {
 
