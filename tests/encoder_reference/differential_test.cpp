@@ -1,0 +1,254 @@
+// Random texts of every kind, settings and sizes through the fast encoder and
+// the reference form: every output field, the codewords, the matrix and the
+// bitmap bytes must agree, and so must the exception and the fault it names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "encoder/qr_encoder_test_access.h"
+#include "encoder/qr_tables.h"
+#include "encoder_reference/reference_encoder.h"
+
+namespace {
+
+using Rng = std::mt19937;
+
+uint32_t Below(Rng& rng, uint32_t n) { return uint32_t(rng() % n); }
+
+// Lengths mostly short (the paint path), now and then up to past the largest symbol.
+int32_t Length(Rng& rng, int32_t longest) {
+    switch (Below(rng, 10)) {
+        case 0: return int32_t(Below(rng, uint32_t(longest) + 1));
+        case 1:
+        case 2: return int32_t(Below(rng, 1200));
+        default: return int32_t(Below(rng, 120));
+    }
+}
+
+char Digit(Rng& rng) { return char('0' + Below(rng, 10)); }
+char Alnum(Rng& rng) {
+    static const char kSet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+    return kSet[Below(rng, 45)];
+}
+void Kanji(Rng& rng, std::string& s) {
+    const uint32_t lead = Below(rng, 2) ? 0x81 + Below(rng, 0x1F) : 0xE0 + Below(rng, 0x0B);
+    uint32_t trail = 0x40 + Below(rng, 0xBD);
+    if (trail == 0x7F) trail = 0x80;
+    s += char(lead);
+    s += char(trail);
+}
+
+std::string Digits(Rng& rng) {
+    std::string s;
+    for (int32_t n = Length(rng, 7200); n > 0; --n) s += Digit(rng);
+    return s;
+}
+std::string Alphanumeric(Rng& rng) {
+    std::string s;
+    for (int32_t n = Length(rng, 4400); n > 0; --n) s += Alnum(rng);
+    return s;
+}
+// Runs of digits, capitals and lower-case letters, the splits and merges of the segmenter.
+std::string Mixed(Rng& rng) {
+    std::string s;
+    for (int32_t n = Length(rng, 3400); int32_t(s.size()) < n;) {
+        const uint32_t kind = Below(rng, 4);
+        for (uint32_t run = 1 + Below(rng, 14); run > 0; --run) {
+            if (kind == 0) s += Digit(rng);
+            else if (kind == 1) s += Alnum(rng);
+            else if (kind == 2) s += char('a' + Below(rng, 26));
+            else Kanji(rng, s);
+        }
+    }
+    return s;
+}
+std::string KanjiText(Rng& rng) {
+    std::string s;
+    for (int32_t n = Length(rng, 1900); n > 0; --n) Kanji(rng, s);
+    return s;
+}
+// A faulty double-byte character somewhere: a bad trail byte, a character
+// past the Kanji range, or a lead byte that ends the text.
+std::string BadKanji(Rng& rng) {
+    std::string s = Below(rng, 2) ? Mixed(rng) : KanjiText(rng);
+    static const char* const kFaults[] = {"\x88\x7F", "\x88\x3F", "\xE4\xFD", "\xEB\xC0", "\x88"};
+    const uint32_t fault = Below(rng, 5);
+    if (fault == 4) return s + kFaults[4];
+    // Insert only where no character is split: before a byte below 0x80 or at the end.
+    size_t at = s.size();
+    for (size_t i = Below(rng, uint32_t(s.size()) + 1); i < s.size(); ++i)
+        if (uint8_t(s[i]) < 0x80 && (i == 0 || uint8_t(s[i - 1]) < 0x80)) {
+            at = i;
+            break;
+        }
+    return s.insert(at, kFaults[fault]);
+}
+std::string AnyBytes(Rng& rng) {
+    std::string s;
+    for (int32_t n = Length(rng, 3000); n > 0; --n) s += char(Below(rng, 256));
+    return s;
+}
+
+enum class Outcome { Done, TooLong, BadKanji };
+
+template <class E>
+Outcome EncodeOutcome(E& e) {
+    try {
+        e.Encode();
+    } catch (const EVyQRVerSizeOver&) {
+        return Outcome::TooLong;
+    } catch (const EVyQRKanjiCode&) {
+        return Outcome::BadKanji;
+    }
+    return Outcome::Done;
+}
+
+struct Settings {
+    ErrorCorrectionLevel level;
+    bool autoVersion;
+    int32_t version;
+    int32_t maxVersion;
+    int32_t mask;
+    bool byteModeOnly;
+    int32_t moduleSize;
+};
+
+Settings RandomSettings(Rng& rng, bool byteModeOnly) {
+    Settings s{};
+    s.level = ErrorCorrectionLevel(Below(rng, 4));
+    s.autoVersion = Below(rng, 4) != 0;
+    s.version = 1 + int32_t(Below(rng, 40));
+    s.maxVersion = Below(rng, 3) ? 40 : 1 + int32_t(Below(rng, 40));
+    s.mask = Below(rng, 3) ? -1 : int32_t(Below(rng, 8));
+    s.byteModeOnly = byteModeOnly;
+    s.moduleSize = 1 + int32_t(Below(rng, 12));
+    return s;
+}
+
+template <class E>
+void Apply(E& e, const Settings& s, const std::string& text) {
+    e.SetText(text);
+    e.level = s.level;
+    e.autoVersion = s.autoVersion;
+    e.version = s.version;
+    e.maxVersion = s.maxVersion;
+    e.mask = s.mask;
+    e.byteModeOnly = s.byteModeOnly;
+    e.moduleSize = s.moduleSize;
+}
+
+std::string Describe(const std::string& text, const Settings& s) {
+    return "length " + std::to_string(text.size()) + " level " + std::to_string(int(s.level)) + " auto " +
+           std::to_string(s.autoVersion) + " version " + std::to_string(s.version) + " max " +
+           std::to_string(s.maxVersion) + " mask " + std::to_string(s.mask) + " bytes " + std::to_string(s.byteModeOnly);
+}
+
+struct TextKind {
+    const char* name;
+    std::string (*make)(Rng&);
+    bool byteModeOnly;
+    int32_t cases;
+};
+
+const TextKind kKinds[] = {
+    {"digits", Digits, false, 160},
+    {"alphanumeric", Alphanumeric, false, 160},
+    {"mixed", Mixed, false, 400},
+    {"kanji", KanjiText, false, 160},
+    {"bad kanji", BadKanji, false, 200},
+    {"any bytes", AnyBytes, false, 200},
+    {"any bytes, byte mode only", AnyBytes, true, 200},
+};
+
+// One fast encoder serves every case, so nothing a case leaves behind may
+// change the next; each reference starts fresh.
+TEST(FastEncoder, MatchesReferenceOnRandomTexts) {
+    Rng rng(20261222);
+    QrEncoder fast;
+    for (const TextKind& kind : kKinds) {
+        for (int32_t i = 0; i < kind.cases; ++i) {
+            const std::string text = kind.make(rng);
+            const Settings settings = RandomSettings(rng, kind.byteModeOnly);
+            auto ref = std::make_unique<reference::Encoder>();
+            Apply(fast, settings, text);
+            Apply(*ref, settings, text);
+            const Outcome got = EncodeOutcome(fast);
+            const Outcome want = EncodeOutcome(*ref);
+            SCOPED_TRACE(std::string(kind.name) + " #" + std::to_string(i) + ": " + Describe(text, settings));
+            ASSERT_EQ(int(got), int(want));
+            ASSERT_EQ(fast.version, ref->version);
+            ASSERT_EQ(fast.mask, ref->mask);
+            if (got == Outcome::BadKanji) continue;  // minimalVersion is not written then
+            ASSERT_EQ(fast.minimalVersion, ref->minimalVersion);
+            if (got != Outcome::Done) continue;
+
+            const LevelInfo& info = VersionTable[fast.version].levels[int32_t(fast.level)];
+            const int32_t total = VersionTable[fast.version].totalCodewords;
+            ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::DataCodewords(fast), ref->dataCodewords,
+                                     sizeof ref->dataCodewords));
+            ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::EcCodewords(fast), ref->ecCodewords,
+                                     size_t(total - info.dataCodewords)));
+            ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::FinalCodewords(fast), ref->finalCodewords, size_t(total)));
+            ASSERT_EQ(0, std::memcmp(fast.Modules(), ref->modules, sizeof ref->modules));
+            ASSERT_EQ(fast.GetImageGeometry().imageWidth, -1);
+
+            const BitmapBuffer bitmap = fast.GetBitmap();
+            const std::vector<uint8_t> wantBitmap = ref->Bitmap();
+            ASSERT_EQ(bitmap.size, wantBitmap.size());
+            ASSERT_EQ(0, std::memcmp(bitmap.data, wantBitmap.data(), wantBitmap.size()));
+        }
+    }
+}
+
+// The score of each mask, not only the winner: the fast penalty against the
+// module-by-module one on the same matrix.
+TEST(FastEncoder, PenaltyOfEveryMaskMatchesReference) {
+    Rng rng(7);
+    QrEncoder fast;
+    for (int32_t i = 0; i < 120; ++i) {
+        const std::string text = i % 2 ? Mixed(rng) : AnyBytes(rng);
+        Settings settings = RandomSettings(rng, i % 2 == 0);
+        settings.autoVersion = true;
+        settings.maxVersion = 40;
+        auto ref = std::make_unique<reference::Encoder>();
+        Apply(fast, settings, text);
+        Apply(*ref, settings, text);
+        if (EncodeOutcome(*ref) != Outcome::Done) continue;
+        QrEncoderTestAccess::RunUpToPlacement(fast);
+        std::memcpy(ref->modules, fast.Modules(), sizeof ref->modules);
+        for (int32_t m = 0; m < 8; ++m) {
+            SCOPED_TRACE("version " + std::to_string(fast.version) + " mask " + std::to_string(m));
+            QrEncoderTestAccess::ApplyMask(fast, m);
+            ref->ApplyMask(m);
+            ASSERT_EQ(0, std::memcmp(fast.Modules(), ref->modules, sizeof ref->modules));
+            ASSERT_EQ(QrEncoderTestAccess::MaskPenalty(fast), ref->MaskPenalty());
+        }
+    }
+}
+
+// Every version at every level with a fixed text, including the edges where
+// the count widths change (9/10, 26/27) and the symbol sizes that straddle
+// the 64-bit words of a packed row.
+TEST(FastEncoder, MatchesReferenceAtEveryFixedVersion) {
+    QrEncoder fast;
+    const std::string text = "HELLO 0123456789 kvadriks";
+    for (int32_t v = 1; v <= 40; ++v) {
+        for (int32_t l = 0; l < 4; ++l) {
+            Settings settings{ErrorCorrectionLevel(l), false, v, 40, -1, false, 1};
+            auto ref = std::make_unique<reference::Encoder>();
+            Apply(fast, settings, text);
+            Apply(*ref, settings, text);
+            SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(l));
+            const Outcome got = EncodeOutcome(fast);
+            ASSERT_EQ(int(got), int(EncodeOutcome(*ref)));
+            if (got != Outcome::Done) continue;
+            ASSERT_EQ(fast.mask, ref->mask);
+            ASSERT_EQ(0, std::memcmp(fast.Modules(), ref->modules, sizeof ref->modules));
+        }
+    }
+}
+
+}  // namespace
