@@ -4,10 +4,16 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
+// Whole groups at a time: as many bits as the current byte has room for.
 void QrEncoder::PutBits(int32_t n, int32_t value) {
-    for (int32_t i = n - 1; i >= 0; --i) {
-        if ((value >> i) & 1) dataCodewords[streamByte] |= uint8_t(1 << streamBit);
-        if (--streamBit < 0) {
+    while (n > 0) {
+        const int32_t room = streamBit + 1;
+        const int32_t take = n < room ? n : room;
+        n -= take;
+        const uint32_t bits = (uint32_t(value) >> n) & ((1u << take) - 1);
+        dataCodewords[streamByte] |= uint8_t(bits << (room - take));
+        streamBit -= take;
+        if (streamBit < 0) {
             streamBit = 7;
             ++streamByte;
         }

@@ -69,12 +69,57 @@ void QrEncoder::NextSegment(int32_t pos, int32_t remaining, int32_t& count, Enco
     }
 }
 
+namespace {
+
+// The characters the stream pass refuses: a bad trail byte, one past the
+// Kanji range, or a lead byte that ends the text.
+bool KanjiSegmentValid(const uint8_t* s, int32_t count) {
+    if (count % 2) return false;
+    for (int32_t i = 0; i < count; i += 2) {
+        const int32_t lead = s[i];
+        const int32_t trail = s[i + 1];
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+        if (lead == 0xEB && trail >= 0xC0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The segments depend on the version only through the count widths, so one
+// walk per width class tells every version of the class what its fit-only
+// pass would find: the text fits where its bits do, and a faulty double-byte
+// character is raised at the first version that holds every segment up to and
+// including the one it is in, as a pass would raise it.
 void QrEncoder::ChooseVersion() {
     const int32_t requested = version;
-    int32_t v = 1;
-    for (; v <= 40; ++v) {
-        version = v;
-        if (WriteDataStream(true)) break;
+    const int32_t lv = int32_t(level);
+    int32_t v = 41;
+    if (lv >= 0 && lv <= 3 && inputLength <= kMaxInput) {
+        int32_t totalBits = 0;
+        int32_t faultBits = -1;  // bits through the first faulty segment; -1: none
+        const int32_t* widths = nullptr;
+        for (v = 1; v <= 40; ++v) {
+            version = v;
+            const int32_t* w = VersionTable[v].countBits;
+            if (!widths || w[0] != widths[0] || w[1] != widths[1] || w[2] != widths[2] || w[3] != widths[3]) {
+                widths = w;
+                totalBits = 0;
+                faultBits = -1;
+                int32_t count = 0;
+                EncodingMode mode = EncodingMode::Byte;
+                for (int32_t read = 0; read < inputLength; read += count) {
+                    NextSegment(read, inputLength - read, count, mode);
+                    if (count == 0) break;
+                    totalBits += SegmentBits(mode, count);
+                    if (faultBits < 0 && mode == EncodingMode::Kanji && !KanjiSegmentValid(inputText + read, count))
+                        faultBits = totalBits;
+                }
+            }
+            const int32_t capacity = 8 * VersionTable[v].levels[lv].dataCodewords;
+            if (faultBits >= 0 && faultBits <= capacity) throw EVyQRKanjiCode();
+            if (totalBits <= capacity) break;
+        }
     }
     minimalVersion = v;
     if (!autoVersion)
