@@ -1,0 +1,287 @@
+// The edit window, opened from the main window as a user does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/edit_window.h"
+#include "app/main_window.h"
+#include "app/phone_session.h"
+#include "app/resources/resource.h"
+#include "app/shell_state.h"
+#include "app/window_support.h"
+
+namespace {
+
+using phonetest::MessageTexts;
+using phonetest::PhoneTest;
+using testctl::Queue;
+
+// Opens the edit window from the main window; steps run inside it and end
+// it themselves; then the main window is left.
+void RunEditWith(std::function<void()> steps) {
+    Queue([] {
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_EDIT_CURRENT);
+    });
+    Queue(std::move(steps));
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+}
+
+HWND Field() { return GetDlgItem(testctl::Foreground(), IDC_EDIT); }
+
+std::u16string FieldText() {
+    HWND field = Field();
+    std::u16string text(size_t(GetWindowTextLengthW(field)) + 1, u'\0');
+    text.resize(size_t(GetWindowTextW(field, text.data(), int(text.size()))));
+    return text;
+}
+
+std::vector<std::u16string> Lines(const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+class RoundTrip : public PhoneTest, public ::testing::WithParamInterface<std::u16string> {};
+
+TEST_P(RoundTrip, OpeningAndSavingGivesTheSameText) {
+    CurrentText = phonetest::ToDevice(GetParam());
+    std::string before = CurrentText;
+    std::u16string shown;
+    RunEditWith([&] {
+        shown = FieldText();
+        testctl::PressOk();
+    });
+    EXPECT_TRUE(shown == GetParam());
+    EXPECT_EQ(CurrentText, before);
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RoundTrip,
+                         ::testing::Values(u"", u"plain ascii", u"名前\r\nTEL:09012345678\r\n",
+                                           u"\uFF96\uFF90\uFF76\uFF9E\uFF85 Квадрикс"));
+
+TEST_F(PhoneTest, DocomoTemplateIsOneLineAndBecomesTheSymbol) {
+    std::u16string field;
+    std::optional<std::string> shown;
+    Queue([] {
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_EDIT_CURRENT);
+    });
+    Queue([&] {
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_TEMPLATE_DOCOMO);
+        field = FieldText();
+        EXPECT_TRUE(CurrentText.empty());  // the template changes only the field
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_SAVE);
+    });
+    Queue([&] {
+        shown = phonetest::DecodeScreen(testctl::GrabScreen());
+        testctl::PressOk();
+    });
+    RunMainWindow();
+    const std::u16string head = u"MECARD:N:名前;SOUND:\uFF96\uFF90\uFF76\uFF9E\uFF85;TEL:09012345678;EMAIL:";
+    const std::u16string tail = u";ADR:住所;;";
+    ASSERT_GT(field.size(), head.size() + tail.size());
+    EXPECT_TRUE(field.compare(0, head.size(), head) == 0);
+    EXPECT_TRUE(field.compare(field.size() - tail.size(), tail.size(), tail) == 0);
+    std::u16string address = field.substr(head.size(), field.size() - head.size() - tail.size());
+    EXPECT_TRUE(address.size() > 12 && address.substr(address.size() - 12) == u"@example.com");
+    EXPECT_EQ(field.find(u'\n'), std::u16string::npos);
+    EXPECT_EQ(CurrentText, phonetest::ToDevice(field));
+    EXPECT_EQ(shown, CurrentText);
+}
+
+TEST_F(PhoneTest, SoftbankTemplateHasSixLinesWithTheSameAddress) {
+    std::u16string field;
+    RunEditWith([&] {
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_TEMPLATE_SOFTBANK);
+        field = FieldText();
+        testctl::PressOk();
+    });
+    std::vector<std::u16string> lines = Lines(field);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[0] == u"MEMORY:");
+    EXPECT_TRUE(lines[1] == u"NAME1:名前");
+    EXPECT_TRUE(lines[2] == u"NAME2:\uFF96\uFF90\uFF76\uFF9E\uFF85");
+    EXPECT_TRUE(lines[3] == u"TEL1:09012345678");
+    EXPECT_TRUE(lines[5] == u"ADDRESS:住所");
+    // The same address as the DoCoMo card's.
+    std::u16string docomo = kDocomoTemplate;
+    std::u16string mail = lines[4].substr(6);
+    EXPECT_TRUE(lines[4].substr(0, 6) == u"MAIL1:");
+    EXPECT_NE(docomo.find(u"EMAIL:" + mail + u";"), std::u16string::npos);
+    EXPECT_EQ(CurrentText, phonetest::ToDevice(field));
+}
+
+TEST_F(PhoneTest, EditItemsFollowSelectionClipboardAndUndo) {
+    CurrentText = "abc";
+    RunEditWith([] {
+        auto state = [](UINT id) {
+            testctl::OpenPopup(1);
+            bool enabled = testctl::MenuItemState(id).enabled;
+            testctl::ClosePopup();
+            return enabled;
+        };
+        testctl::FocusItem(IDC_EDIT);
+        testctl::SelectText(1, 1);
+        EXPECT_FALSE(state(IDM_CUT));
+        EXPECT_FALSE(state(IDM_COPY));
+        EXPECT_FALSE(state(IDM_PASTE));  // empty clipboard
+        EXPECT_EQ(state(IDM_UNDO), SendMessageW(Field(), EM_CANUNDO, 0, 0) != FALSE);
+
+        testctl::SelectText(0, 1);
+        EXPECT_TRUE(state(IDM_CUT));
+        EXPECT_TRUE(state(IDM_COPY));
+        testctl::OpenPopup(1);
+        testctl::PickCommand(IDM_CUT);
+        EXPECT_TRUE(FieldText() == u"bc");
+        EXPECT_TRUE(testctl::ClipboardText() == std::optional<std::u16string>(u"a"));
+        EXPECT_TRUE(state(IDM_PASTE));
+        EXPECT_TRUE(state(IDM_UNDO));
+        EXPECT_NE(SendMessageW(Field(), EM_CANUNDO, 0, 0), FALSE);
+
+        testctl::SelectText(2, 2);
+        testctl::OpenPopup(1);
+        testctl::PickCommand(IDM_PASTE);
+        EXPECT_TRUE(FieldText() == u"bca");
+        testctl::OpenPopup(1);
+        testctl::PickCommand(IDM_UNDO);
+        EXPECT_TRUE(FieldText() == u"bc");
+
+        testctl::SelectText(0, 2);
+        testctl::OpenPopup(1);
+        testctl::PickCommand(IDM_COPY);
+        EXPECT_TRUE(testctl::ClipboardText() == std::optional<std::u16string>(u"bc"));
+        testctl::PressOk();
+    });
+    EXPECT_EQ(CurrentText, "bc");
+}
+
+TEST_F(PhoneTest, FieldKeepsClearOfThePanelWithAFourPixelMargin) {
+    struct {
+        const char* profile;
+        RECT down, up;  // screen coordinates of the field
+    } cases[] = {
+        {"QVGA", {4, 30, 236, 290}, {4, 30, 236, 210}},
+        {"VGA", {4, 56, 476, 584}, {4, 56, 476, 424}},
+    };
+    for (const auto& c : cases) {
+        phonetest::UseProfile(c.profile);
+        RECT down{}, up{}, downAgain{};
+        RunEditWith([&] {
+            GetWindowRect(Field(), &down);
+            testctl::SetPanel(true);
+            GetWindowRect(Field(), &up);
+            testctl::SetPanel(false);
+            GetWindowRect(Field(), &downAgain);
+            testctl::PressOk();
+        });
+        auto same = [](const RECT& a, const RECT& b) {
+            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+        };
+        EXPECT_TRUE(same(down, c.down)) << c.profile << " " << down.left << "," << down.top << "," << down.right
+                                        << "," << down.bottom;
+        EXPECT_TRUE(same(up, c.up)) << c.profile << " " << up.left << "," << up.top << "," << up.right << ","
+                                    << up.bottom;
+        EXPECT_TRUE(same(downAgain, c.down)) << c.profile;
+    }
+}
+
+struct CutCase {
+    const char* name;
+    std::u16string field;
+    std::string saved;
+    std::vector<std::u16string> messages;
+};
+
+class LongFieldText : public PhoneTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(LongFieldText, IsCutOnAWholeCharacterAndTheUserTold) {
+    const CutCase& c = GetParam();
+    RunEditWith([&] {
+        SetWindowTextW(Field(), c.field.c_str());
+        testctl::PressOk();
+    });
+    EXPECT_EQ(CurrentText, c.saved);
+    EXPECT_EQ(MessageTexts(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongFieldText,
+    ::testing::Values(
+        // The field is read into 4095 characters and a zero.
+        CutCase{"single_bytes", std::u16string(5000, u'1'), std::string(4095, '1'), {messages::kEditCut}},
+        // 4095 characters of two bytes each do not fit 4095 bytes: 2047 do.
+        CutCase{"double_bytes", std::u16string(3000, u'名'),
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 2047; ++i) s += "\x96\xBC";
+                    return s;
+                }(),
+                // More Kanji than the largest symbol holds: the main window says so next.
+                {messages::kEditCut, messages::kTooLong}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneTest, FieldOf4095CharactersIsSavedWhole) {
+    RunEditWith([] {
+        SetWindowTextW(Field(), std::u16string(4095, u'1').c_str());
+        testctl::PressOk();
+    });
+    EXPECT_EQ(CurrentText, std::string(4095, '1'));
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(PhoneTest, TextTooLongForTheFieldIsNotOpened) {
+    CurrentText = std::string(5000, '1');
+    HWND main = nullptr, after = nullptr;
+    Queue([&] {
+        main = testctl::Foreground();
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_EDIT_CURRENT);
+        after = testctl::Foreground();
+        testctl::PressOk();
+    });
+    RunMainWindow();
+    EXPECT_EQ(after, main);
+    EXPECT_EQ(CurrentText, std::string(5000, '1'));
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{messages::kTooLongToEdit});
+}
+
+TEST_F(PhoneTest, ClosingWithoutSavingKeepsTheText) {
+    CurrentText = "kept";
+    RunEditWith([] {
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_TEMPLATE_SOFTBANK);
+        testctl::CloseForeground();
+    });
+    EXPECT_EQ(CurrentText, "kept");
+}
+
+TEST_F(PhoneTest, EditMenuBarFailureIsToldAndTheFieldStillSaves) {
+    CurrentText = "before";
+    std::vector<std::u16string> keys{u"unset"};
+    Queue([] {
+        testctl::FailNextMenuBar();
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_EDIT_CURRENT);
+    });
+    Queue([&] {
+        keys = testctl::SoftKeys();
+        SetWindowTextW(Field(), u"after");
+        testctl::PressOk();
+    });
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(CurrentText, "after");
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{messages::kMenuBarFailed});
+}
+
+}  // namespace
