@@ -2,9 +2,12 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
-bool MaskCondition(int32_t m, int32_t i, int32_t j) {
+constexpr bool MaskCondition(int32_t m, int32_t i, int32_t j) {
     switch (m) {
         case 0: return (i + j) % 2 == 0;
         case 1: return i % 2 == 0;
@@ -18,32 +21,193 @@ bool MaskCondition(int32_t m, int32_t i, int32_t j) {
     }
 }
 
+// One line of up to 177 modules packed into three words, column x at bit
+// x % 64 of word x / 64; bits past the symbol are always 0.
+struct Line {
+    uint64_t w[3];
+};
+
+constexpr int32_t kWords = 3;
+constexpr int32_t kPackedLines = 64 * kWords;  // room for the transposition
+
+inline Line And(const Line& a, const Line& b) { return {{a.w[0] & b.w[0], a.w[1] & b.w[1], a.w[2] & b.w[2]}}; }
+inline Line AndNot(const Line& a, const Line& b) { return {{a.w[0] & ~b.w[0], a.w[1] & ~b.w[1], a.w[2] & ~b.w[2]}}; }
+inline Line Xnor(const Line& a, const Line& b) { return {{~(a.w[0] ^ b.w[0]), ~(a.w[1] ^ b.w[1]), ~(a.w[2] ^ b.w[2])}}; }
+// Bit x of the result is bit x + k of a (1 <= k < 64).
+inline Line Next(const Line& a, int k) {
+    return {{(a.w[0] >> k) | (a.w[1] << (64 - k)), (a.w[1] >> k) | (a.w[2] << (64 - k)), a.w[2] >> k}};
+}
+// Bit x of the result is bit x - k of a.
+inline Line Prev(const Line& a, int k) {
+    return {{a.w[0] << k, (a.w[1] << k) | (a.w[0] >> (64 - k)), (a.w[2] << k) | (a.w[1] >> (64 - k))}};
+}
+inline int32_t Count(const Line& a) {
+    return std::popcount(a.w[0]) + std::popcount(a.w[1]) + std::popcount(a.w[2]);
+}
+
+// Bits 0 .. n - 1.
+Line Ones(int32_t n) {
+    Line l{};
+    for (int32_t i = 0; i < kWords; ++i) {
+        const int32_t bits = n - 64 * i;
+        l.w[i] = bits >= 64 ? ~uint64_t(0) : bits > 0 ? (uint64_t(1) << bits) - 1 : 0;
+    }
+    return l;
+}
+
+// The dark modules of mask m in row i, by the row's residue mod 12 (every
+// pattern repeats after 12 rows), for columns 0 .. 191.
+struct MaskRows {
+    Line rows[8][12];
+};
+
+constexpr MaskRows MakeMaskRows() {
+    MaskRows t{};
+    for (int32_t m = 0; m < 8; ++m)
+        for (int32_t i = 0; i < 12; ++i)
+            for (int32_t j = 0; j < kPackedLines; ++j)
+                if (MaskCondition(m, i, j)) t.rows[m][i].w[j / 64] |= uint64_t(1) << (j % 64);
+    return t;
+}
+
+constexpr MaskRows kMaskRows = MakeMaskRows();
+
+// In-place transposition of a 64 x 64 bit block: bit c of word r to bit r of word c.
+void Transpose64(uint64_t* a) {
+    uint64_t m = 0x00000000FFFFFFFFull;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k] ^= t << j;
+            a[k | j] ^= t;
+        }
+    }
+}
+
+// lines[0 .. 191] (lines past the symbol all 0) into columns[0 .. 191].
+void Transpose(const Line* lines, Line* columns) {
+    uint64_t block[64];
+    for (int32_t bi = 0; bi < kWords; ++bi) {
+        for (int32_t bj = 0; bj < kWords; ++bj) {
+            for (int32_t r = 0; r < 64; ++r) block[r] = lines[64 * bi + r].w[bj];
+            Transpose64(block);
+            for (int32_t r = 0; r < 64; ++r) columns[64 * bj + r].w[bi] = block[r];
+        }
+    }
+}
+
+struct LineScore {
+    int32_t runs = 0;
+    int32_t finders = 0;
+};
+
+// Runs and finder-like patterns along n lines of n modules.
+LineScore ScoreLines(const Line* lines, int32_t n) {
+    const Line fromSecond = AndNot(Ones(n), Line{{1, 0, 0}});
+    LineScore s;
+    for (int32_t a = 0; a < n; ++a) {
+        const Line& d = lines[a];
+        // same[x]: module x has the colour of module x - 1; five[x]: modules
+        // x - 4 .. x share one colour. A run of L >= 5 has L - 4 places with
+        // five set, the first of them its start: L - 4 + 2 = L - 2.
+        const Line same = And(Xnor(d, Prev(d, 1)), fromSecond);
+        const Line five = And(And(same, Prev(same, 1)), And(Prev(same, 2), Prev(same, 3)));
+        const Line starts = AndNot(five, Prev(five, 1));
+        s.runs += Count(five) + 2 * Count(starts);
+        // dark, light, dark, dark, dark, light, dark from x, light (or the
+        // edge, where the bits are 0) at x - 1 and x + 7.
+        Line f = AndNot(d, Prev(d, 1));
+        f = AndNot(f, Next(d, 1));
+        f = And(f, And(Next(d, 2), Next(d, 3)));
+        f = And(f, Next(d, 4));
+        f = AndNot(f, Next(d, 5));
+        f = And(f, Next(d, 6));
+        f = AndNot(f, Next(d, 7));
+        s.finders += 40 * Count(f);
+    }
+    return s;
+}
+
+// The four terms over the packed dark rows (rows[n .. 191] all 0).
+void ScorePacked(const Line* rows, int32_t n, int32_t& runs, int32_t& blocks, int32_t& finders, int32_t& proportion) {
+    Line columns[kPackedLines];
+    Transpose(rows, columns);
+    const LineScore across = ScoreLines(rows, n);
+    const LineScore down = ScoreLines(columns, n);
+    runs = across.runs + down.runs;
+    finders = across.finders + down.finders;
+    const Line blockStarts = Ones(n - 1);
+    int32_t squares = 0;
+    int32_t dark = Count(rows[0]);
+    for (int32_t y = 0; y + 1 < n; ++y) {
+        const Line& top = rows[y];
+        const Line& bottom = rows[y + 1];
+        const Line vertical = Xnor(top, bottom);
+        const Line square = And(And(vertical, Next(vertical, 1)), And(Xnor(top, Next(top, 1)), blockStarts));
+        squares += Count(square);
+        dark += Count(bottom);
+    }
+    blocks = 3 * squares;
+    const int32_t p = 100 * dark / (n * n);
+    const int32_t distance = p > 50 ? p - 50 : 50 - p;
+    proportion = distance / 5 * 10;
+}
+
 }  // namespace
 
 void QrEncoder::ApplyMask(int32_t m) {
     const int32_t n = Size();
     for (int32_t i = 0; i < n; ++i) {
+        const Line& pattern = kMaskRows.rows[m][i % 12];
+        uint8_t* row = modules + i * kStride;
         for (int32_t j = 0; j < n; ++j) {
-            uint8_t& module = modules[i * kStride + j];
-            if (module & ModuleFlags::Function) continue;
+            const uint8_t module = row[j];
             // Recolour from the data bit, so masks can follow one another.
-            const bool dark = (module & ModuleFlags::Data) != MaskCondition(m, i, j);
-            module = uint8_t((module & ~ModuleFlags::Dark) | (dark ? ModuleFlags::Dark : 0));
+            const uint8_t flip = uint8_t((pattern.w[j >> 6] >> (j & 63)) & 1);
+            const uint8_t recoloured = uint8_t((module & ~ModuleFlags::Dark) | (((module ^ flip) & 1) << 1));
+            row[j] = module & ModuleFlags::Function ? module : recoloured;
         }
     }
 }
 
+// The eight candidates are scored on packed rows built straight from the
+// data bits and the mask pattern; only the winner is written to the matrix,
+// which then holds exactly what applying it alone gives.
 void QrEncoder::SelectAndApplyMask() {
     // Anything outside 0-7 asks for the automatic choice.
     if (mask >= 0 && mask <= 7) {
         ApplyMask(mask);
         return;
     }
+    const int32_t n = Size();
+    Line data[kPackedLines] = {};
+    Line free[kPackedLines] = {};
+    Line fixedDark[kPackedLines] = {};
+    for (int32_t y = 0; y < n; ++y) {
+        const uint8_t* row = modules + y * kStride;
+        for (int32_t x = 0; x < n; ++x) {
+            const uint64_t bit = uint64_t(1) << (x & 63);
+            const uint8_t module = row[x];
+            if (module & ModuleFlags::Function) {
+                if (module & ModuleFlags::Dark) fixedDark[y].w[x >> 6] |= bit;
+            } else {
+                free[y].w[x >> 6] |= bit;
+                if (module & ModuleFlags::Data) data[y].w[x >> 6] |= bit;
+            }
+        }
+    }
+    Line dark[kPackedLines] = {};
     int32_t best = 0;
     int32_t chosen = 0;
     for (int32_t m = 0; m < 8; ++m) {
-        ApplyMask(m);
-        const int32_t s = MaskPenalty();
+        for (int32_t y = 0; y < n; ++y) {
+            const Line& pattern = kMaskRows.rows[m][y % 12];
+            for (int32_t w = 0; w < kWords; ++w)
+                dark[y].w[w] = fixedDark[y].w[w] | (free[y].w[w] & (data[y].w[w] ^ pattern.w[w]));
+        }
+        PenaltyTerms t{};
+        ScorePacked(dark, n, t.runs, t.blocks, t.finders, t.proportion);
+        const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
         if (m == 0 || s < best) {
             best = s;
             chosen = m;
@@ -57,54 +221,13 @@ void QrEncoder::SelectAndApplyMask() {
 // one light module (or the edge) on each side, and the share of dark modules.
 QrEncoder::PenaltyTerms QrEncoder::MaskPenaltyTerms() const {
     const int32_t n = Size();
-    auto dark = [this](int32_t x, int32_t y) { return (modules[y * kStride + x] & ModuleFlags::Dark) != 0; };
-    int32_t runs = 0;
-    int32_t blocks = 0;
-    int32_t finders = 0;
-    int32_t darkCount = 0;
-
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        // pass 0 walks rows, pass 1 columns; a is the line, b the place along it
-        auto get = [&](int32_t a, int32_t b) { return pass == 0 ? dark(b, a) : dark(a, b); };
-        for (int32_t a = 0; a < n; ++a) {
-            int32_t length = 0;
-            bool colour = false;
-            for (int32_t b = 0; b < n; ++b) {
-                const bool c = get(a, b);
-                if (b > 0 && c == colour) {
-                    ++length;
-                    continue;
-                }
-                if (length >= 5) runs += length - 2;
-                colour = c;
-                length = 1;
-            }
-            if (length >= 5) runs += length - 2;
-
-            for (int32_t b = 0; b + 7 <= n; ++b) {
-                static constexpr bool kPattern[7] = {true, false, true, true, true, false, true};
-                bool match = true;
-                for (int32_t k = 0; k < 7 && match; ++k) match = get(a, b + k) == kPattern[k];
-                if (!match) continue;
-                if (b > 0 && get(a, b - 1)) continue;
-                if (b + 7 < n && get(a, b + 7)) continue;
-                finders += 40;
-            }
-        }
-    }
-
-    for (int32_t y = 0; y < n; ++y) {
-        for (int32_t x = 0; x < n; ++x) {
-            if (dark(x, y)) ++darkCount;
-            if (x + 1 < n && y + 1 < n) {
-                const bool c = dark(x, y);
-                if (dark(x + 1, y) == c && dark(x, y + 1) == c && dark(x + 1, y + 1) == c) blocks += 3;
-            }
-        }
-    }
-    const int32_t p = 100 * darkCount / (n * n);
-    const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return PenaltyTerms{runs, blocks, finders, distance / 5 * 10};
+    Line dark[kPackedLines] = {};
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+            if (modules[y * kStride + x] & ModuleFlags::Dark) dark[y].w[x >> 6] |= uint64_t(1) << (x & 63);
+    PenaltyTerms t{};
+    ScorePacked(dark, n, t.runs, t.blocks, t.finders, t.proportion);
+    return t;
 }
 
 int32_t QrEncoder::MaskPenalty() const {
