@@ -100,9 +100,10 @@ void SkipNameOrOrdinal(ByteReader& r, std::u16string* text, int* ordinal) {
 }
 
 bool ParseTemplate(const DLGTEMPLATE* dialogTemplate, DialogTemplateData* out) {
-    // The template carries no size of its own; its items are read with
-    // bounds that no real template comes near.
-    ByteReader r{reinterpret_cast<const uint8_t*>(dialogTemplate), 1u << 20};
+    // A template carries no size of its own: one from a resource is read
+    // within the resource, any other within bounds no real template nears.
+    size_t size = ResourceSizeAt(dialogTemplate);
+    ByteReader r{reinterpret_cast<const uint8_t*>(dialogTemplate), size ? size : size_t(1) << 16};
     out->style = r.Dword();
     if ((out->style & 0xFFFF0000u) == 0xFFFF0000u) return false;  // the extended form is not offered
     out->exStyle = r.Dword();

@@ -186,6 +186,8 @@ QFont DialogFont(const std::u16string& face, int pointSize);
 // ---- Resources (resources.cpp)
 const ResourceEntry* FindEntry(HINSTANCE instance, LPCWSTR name, LPCWSTR type);
 HINSTANCE ProcessModule();
+// The size of the resource whose bytes start at data; 0 when none does.
+size_t ResourceSizeAt(const void* data);
 bool HiResAware();
 
 // ---- Clipboard (clipboard.cpp)

@@ -73,6 +73,13 @@ const ResourceEntry* FindEntry(HINSTANCE instance, LPCWSTR name, LPCWSTR type) {
     return nullptr;
 }
 
+size_t ResourceSizeAt(const void* data) {
+    for (auto& instance : Instances())
+        for (const ResourceEntry& e : instance->entries)
+            if (e.data == data) return e.size;
+    return 0;
+}
+
 bool HiResAware() {
     const ResourceEntry* e = FindEntry(processModule, u"HI_RES_AWARE", u"CEUX");
     if (!e || e->size < 2) return false;

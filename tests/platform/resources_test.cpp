@@ -79,8 +79,12 @@ TEST_F(Resources, StringsByBlockAndIndex) {
 TEST_F(Resources, UnusableTemplatesAndMenusFail) {
     const Bytes truncatedMenu = {0, 0, 0x10, 0};  // a popup whose text never ends
     const Bytes extendedDialog = {1, 0, 0xFF, 0xFF, 0, 0, 0, 0};
-    const ResourceEntry entries[] = {{RT_MENU, MAKEINTRESOURCEW(5), truncatedMenu.data(), DWORD(truncatedMenu.size())}};
-    HINSTANCE instance = CreateModuleInstance(entries, 1);
+    Bytes cutDialog = testres::Dialog(WS_POPUP, 0, 10, 10, u"Cut", {{0x80, 1, u"OK", 0, 0, 10, 10, WS_CHILD}});
+    cutDialog.resize(cutDialog.size() - 6);  // the control's title never ends
+    const ResourceEntry entries[] = {{RT_MENU, MAKEINTRESOURCEW(5), truncatedMenu.data(), DWORD(truncatedMenu.size())},
+                                     {RT_DIALOG, MAKEINTRESOURCEW(7), cutDialog.data(), DWORD(cutDialog.size())}};
+    HINSTANCE instance = CreateModuleInstance(entries, 2);
+    EXPECT_EQ(DialogBoxParamW(instance, MAKEINTRESOURCEW(7), nullptr, nullptr, 0), -1);
     EXPECT_EQ(LoadMenuW(instance, MAKEINTRESOURCEW(5)), nullptr);
     EXPECT_EQ(LoadMenuW(instance, MAKEINTRESOURCEW(6)), nullptr);
     EXPECT_EQ(DialogBoxIndirectParamW(instance, reinterpret_cast<const DLGTEMPLATE*>(extendedDialog.data()), nullptr,

@@ -75,6 +75,18 @@ TEST_F(Session, PopupCommandMessageBoxScreenAndNestedWindow) {
     EXPECT_EQ(testctl::Foreground(), nullptr);
 }
 
+// A script that forgets to close its windows must not hang a headless run.
+TEST_F(Session, AScriptThatRunsDryEndsItsDialogs) {
+    testctl::Queue([] {
+        ASSERT_TRUE(testctl::OpenPopup(1));
+        testctl::PickCommand(kOpenSmall);  // nested, and nobody closes it
+    });
+    EXPECT_EQ(RunMain(), -1);
+    ASSERT_EQ(testctl::Failures().size(), 1u);
+    EXPECT_EQ(testctl::Foreground(), nullptr);
+    testctl::ClearFailures();
+}
+
 TEST_F(Session, MenuStatesByIdReachSubPopups) {
     testctl::Queue([] {
         // Told before the popup shows: the program grays an item then.
