@@ -2,7 +2,6 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -41,9 +40,15 @@ inline Line Next(const Line& a, int k) {
 inline Line Prev(const Line& a, int k) {
     return {{a.w[0] << k, (a.w[1] << k) | (a.w[0] >> (64 - k)), (a.w[2] << k) | (a.w[1] >> (64 - k))}};
 }
-inline int32_t Count(const Line& a) {
-    return std::popcount(a.w[0]) + std::popcount(a.w[1]) + std::popcount(a.w[2]);
+// Portable bit count, inline: without a population-count instruction in the
+// target's base set the library call would cost more than the scoring.
+inline int32_t Count64(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int32_t((v * 0x0101010101010101ull) >> 56);
 }
+inline int32_t Count(const Line& a) { return Count64(a.w[0]) + Count64(a.w[1]) + Count64(a.w[2]); }
 
 // Bits 0 .. n - 1.
 Line Ones(int32_t n) {
@@ -84,11 +89,13 @@ void Transpose64(uint64_t* a) {
     }
 }
 
-// lines[0 .. 191] (lines past the symbol all 0) into columns[0 .. 191].
-void Transpose(const Line* lines, Line* columns) {
+// The first n lines (lines past them all 0) into columns; only the 64 x 64
+// blocks that hold modules are moved, the rest of columns is left as it was.
+void Transpose(const Line* lines, int32_t n, Line* columns) {
     uint64_t block[64];
-    for (int32_t bi = 0; bi < kWords; ++bi) {
-        for (int32_t bj = 0; bj < kWords; ++bj) {
+    const int32_t words = (n + 63) / 64;
+    for (int32_t bi = 0; bi < words; ++bi) {
+        for (int32_t bj = 0; bj < words; ++bj) {
             for (int32_t r = 0; r < 64; ++r) block[r] = lines[64 * bi + r].w[bj];
             Transpose64(block);
             for (int32_t r = 0; r < 64; ++r) columns[64 * bj + r].w[bi] = block[r];
@@ -130,8 +137,8 @@ LineScore ScoreLines(const Line* lines, int32_t n) {
 
 // The four terms over the packed dark rows (rows[n .. 191] all 0).
 void ScorePacked(const Line* rows, int32_t n, int32_t& runs, int32_t& blocks, int32_t& finders, int32_t& proportion) {
-    Line columns[kPackedLines];
-    Transpose(rows, columns);
+    Line columns[kPackedLines] = {};
+    Transpose(rows, n, columns);
     const LineScore across = ScoreLines(rows, n);
     const LineScore down = ScoreLines(columns, n);
     runs = across.runs + down.runs;
