@@ -71,21 +71,24 @@ bool Convert(iconv_t cd, const char* in, size_t inBytes, std::string* out, Repla
 }  // namespace
 
 UINT GetACP() {
-    static UINT acp = [] {
-        const char* setting = std::getenv("KVADRIKS_CODEPAGE");
-        if (setting) {
-            char* end = nullptr;
-            unsigned long value = std::strtoul(setting, &end, 10);
-            if (end != setting && *end == 0 && value > 1 && value < 65536) {
-                iconv_t probe = iconv_open("UTF-16LE", IconvName(UINT(value)).c_str());
-                if (probe != iconv_t(-1)) {
-                    iconv_close(probe);
-                    return UINT(value);
-                }
-            }
+    // Read again whenever the setting changes; a setting that names no code
+    // page iconv knows leaves the device's own.
+    static std::string setting = "\x01";
+    static UINT acp = 932;
+    const char* value = std::getenv("KVADRIKS_CODEPAGE");
+    std::string now = value ? value : "";
+    if (now == setting) return acp;
+    setting = now;
+    acp = 932;
+    char* end = nullptr;
+    unsigned long number = std::strtoul(now.c_str(), &end, 10);
+    if (!now.empty() && *end == 0 && number > 1 && number < 65536) {
+        iconv_t probe = iconv_open("UTF-16LE", IconvName(UINT(number)).c_str());
+        if (probe != iconv_t(-1)) {
+            iconv_close(probe);
+            acp = UINT(number);
         }
-        return UINT(932);
-    }();
+    }
     return acp;
 }
 

@@ -245,8 +245,10 @@ void DestroyDialogObjects(Window* dialog) {
 }  // namespace
 
 Window* NewWindow(WindowKind kind) {
+    static uint64_t serials = 0;
     Window* w = new Window;
     w->kind = kind;
+    w->serial = ++serials;
     Windows().insert(w);
     return w;
 }
@@ -272,6 +274,16 @@ Window* Live(HWND window) {
 }
 
 HWND Handle(Window* window) { return reinterpret_cast<HWND>(window); }
+
+LaterWindow Remember(HWND window) {
+    Window* w = Live(window);
+    return w ? LaterWindow{window, w->serial} : LaterWindow{};
+}
+
+Window* Recall(const LaterWindow& later) {
+    Window* w = reinterpret_cast<Window*>(later.handle);
+    return w && Windows().count(w) && w->serial == later.serial ? w : nullptr;
+}
 
 const std::vector<HWND>& DialogStack() { return Stack(); }
 
@@ -488,10 +500,11 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!Live(window)) return FALSE;
     EnsureApplication();
+    LaterWindow later = Remember(window);
     QMetaObject::invokeMethod(
         qApp,
-        [window, message, wParam, lParam] {
-            if (Live(window)) SendMessageW(window, message, wParam, lParam);
+        [later, message, wParam, lParam] {
+            if (Recall(later)) SendMessageW(later.handle, message, wParam, lParam);
         },
         Qt::QueuedConnection);
     return TRUE;

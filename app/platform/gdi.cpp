@@ -253,8 +253,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
         w->paintQueued = true;
         EnsureApplication();
         // The device paints when nothing else waits in the queue.
-        QTimer::singleShot(0, qApp, [window] {
-            if (Window* d = Live(window)) {
+        QTimer::singleShot(0, qApp, [later = Remember(window)] {
+            if (Window* d = Recall(later)) {
                 d->paintQueued = false;
                 PaintPending(d);
             }

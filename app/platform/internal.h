@@ -106,6 +106,7 @@ enum class WindowKind { Dialog, Button, Edit, Static, MenuBar };
 
 struct Window {
     WindowKind kind = WindowKind::Dialog;
+    uint64_t serial = 0;   // tells a window from a later one at the same address
     HWND owner = nullptr;  // dialogs: the owner; controls and menu bars: the dialog
     int id = 0;
     DWORD style = 0;
@@ -138,6 +139,14 @@ struct Window {
 Window* NewWindow(WindowKind kind);
 void ForgetWindow(Window* window);
 Window* Live(HWND window);  // NULL (and ERROR_INVALID_WINDOW_HANDLE) when not a live window
+// A window remembered for later (a queued paint or message): NULL once it is
+// gone, even when another window has since taken its address.
+struct LaterWindow {
+    HWND handle = nullptr;
+    uint64_t serial = 0;
+};
+LaterWindow Remember(HWND window);
+Window* Recall(const LaterWindow& later);
 HWND Handle(Window* window);
 // Open dialogs, the topmost last.
 const std::vector<HWND>& DialogStack();

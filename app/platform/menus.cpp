@@ -133,8 +133,8 @@ namespace {
 
 void SendCommandLater(HWND dialog, UINT id) {
     // The popup closes first; then the command arrives, as on the device.
-    QTimer::singleShot(0, qApp, [dialog, id] {
-        if (Live(dialog)) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    QTimer::singleShot(0, qApp, [later = Remember(dialog), id] {
+        if (Recall(later)) SendMessageW(later.handle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     });
 }
 

@@ -53,7 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(CodePages, DeviceCodePageIs932) { EXPECT_EQ(GetACP(), 932u); }
+TEST(CodePages, DeviceCodePageIs932UnlessSetOtherwise) {
+    EXPECT_EQ(GetACP(), 932u);
+    ::setenv("KVADRIKS_CODEPAGE", "1251", 1);
+    EXPECT_EQ(GetACP(), 1251u);
+    char narrow[8];
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, u"Кв", -1, narrow, 8, nullptr, nullptr), 3);
+    EXPECT_EQ(std::string(narrow), "\xCA\xE2");
+    ::setenv("KVADRIKS_CODEPAGE", "no such", 1);
+    EXPECT_EQ(GetACP(), 932u);
+    ::unsetenv("KVADRIKS_CODEPAGE");
+    EXPECT_EQ(GetACP(), 932u);
+}
 
 // What each call returns for the lengths and sizes callers pass.
 TEST(CodePages, ReturnValuesAndShortBuffers) {

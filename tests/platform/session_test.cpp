@@ -2,6 +2,8 @@
 // menu bar and its popups, message boxes, the panel, the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/test_controller.h"
 #include "platform/windows.h"
 #include "test_program.h"
@@ -111,6 +113,27 @@ TEST_F(Session, MenuStatesByIdReachSubPopups) {
     });
     EXPECT_EQ(RunMain(), 0);  // ended by DestroyWindow
     EXPECT_TRUE(testctl::Failures().empty());
+}
+
+TEST_F(Session, UpdateWindowPaintsBeforeItReturns) {
+    testctl::Queue([] {
+        HWND main = TheLog().main;
+        auto paints = [] {
+            const auto& m = TheLog().mainMessages;
+            return std::count(m.begin(), m.end(), UINT(WM_PAINT));
+        };
+        UpdateWindow(main);  // the first paint, if still pending
+        auto before = paints();
+        RECT part{0, 26, 240, 268};
+        InvalidateRect(main, &part, FALSE);
+        EXPECT_EQ(paints(), before);  // a request alone paints later
+        UpdateWindow(main);
+        EXPECT_EQ(paints(), before + 1);
+        UpdateWindow(main);  // nothing left to paint
+        EXPECT_EQ(paints(), before + 1);
+        testctl::PressOk();
+    });
+    EXPECT_EQ(RunMain(), IDOK);
 }
 
 TEST_F(Session, ToolbarButtonsCarryThePopupMenus) {
