@@ -29,16 +29,40 @@ struct Line {
 constexpr int32_t kWords = 3;
 constexpr int32_t kPackedLines = 64 * kWords;  // room for the transposition
 
-inline Line And(const Line& a, const Line& b) { return {{a.w[0] & b.w[0], a.w[1] & b.w[1], a.w[2] & b.w[2]}}; }
-inline Line AndNot(const Line& a, const Line& b) { return {{a.w[0] & ~b.w[0], a.w[1] & ~b.w[1], a.w[2] & ~b.w[2]}}; }
-inline Line Xnor(const Line& a, const Line& b) { return {{~(a.w[0] ^ b.w[0]), ~(a.w[1] ^ b.w[1]), ~(a.w[2] ^ b.w[2])}}; }
+// Word operations over the first W words of a line; the rest is never read.
+template <int W>
+inline Line And(const Line& a, const Line& b) {
+    Line r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
+    return r;
+}
+template <int W>
+inline Line AndNot(const Line& a, const Line& b) {
+    Line r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & ~b.w[i];
+    return r;
+}
+template <int W>
+inline Line Xnor(const Line& a, const Line& b) {
+    Line r;
+    for (int i = 0; i < W; ++i) r.w[i] = ~(a.w[i] ^ b.w[i]);
+    return r;
+}
 // Bit x of the result is bit x + k of a (1 <= k < 64).
+template <int W>
 inline Line Next(const Line& a, int k) {
-    return {{(a.w[0] >> k) | (a.w[1] << (64 - k)), (a.w[1] >> k) | (a.w[2] << (64 - k)), a.w[2] >> k}};
+    Line r;
+    for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> k) | (a.w[i + 1] << (64 - k));
+    r.w[W - 1] = a.w[W - 1] >> k;
+    return r;
 }
 // Bit x of the result is bit x - k of a.
+template <int W>
 inline Line Prev(const Line& a, int k) {
-    return {{a.w[0] << k, (a.w[1] << k) | (a.w[0] >> (64 - k)), (a.w[2] << k) | (a.w[1] >> (64 - k))}};
+    Line r;
+    r.w[0] = a.w[0] << k;
+    for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << k) | (a.w[i - 1] >> (64 - k));
+    return r;
 }
 // Portable bit count, inline: without a population-count instruction in the
 // target's base set the library call would cost more than the scoring.
@@ -48,7 +72,12 @@ inline int32_t Count64(uint64_t v) {
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return int32_t((v * 0x0101010101010101ull) >> 56);
 }
-inline int32_t Count(const Line& a) { return Count64(a.w[0]) + Count64(a.w[1]) + Count64(a.w[2]); }
+template <int W>
+inline int32_t Count(const Line& a) {
+    int32_t c = 0;
+    for (int i = 0; i < W; ++i) c += Count64(a.w[i]);
+    return c;
+}
 
 // Bits 0 .. n - 1.
 Line Ones(int32_t n) {
@@ -109,55 +138,65 @@ struct LineScore {
 };
 
 // Runs and finder-like patterns along n lines of n modules.
+template <int W>
 LineScore ScoreLines(const Line* lines, int32_t n) {
-    const Line fromSecond = AndNot(Ones(n), Line{{1, 0, 0}});
+    const Line fromSecond = AndNot<W>(Ones(n), Line{{1, 0, 0}});
     LineScore s;
     for (int32_t a = 0; a < n; ++a) {
         const Line& d = lines[a];
         // same[x]: module x has the colour of module x - 1; five[x]: modules
         // x - 4 .. x share one colour. A run of L >= 5 has L - 4 places with
         // five set, the first of them its start: L - 4 + 2 = L - 2.
-        const Line same = And(Xnor(d, Prev(d, 1)), fromSecond);
-        const Line five = And(And(same, Prev(same, 1)), And(Prev(same, 2), Prev(same, 3)));
-        const Line starts = AndNot(five, Prev(five, 1));
-        s.runs += Count(five) + 2 * Count(starts);
+        const Line same = And<W>(Xnor<W>(d, Prev<W>(d, 1)), fromSecond);
+        const Line five = And<W>(And<W>(same, Prev<W>(same, 1)), And<W>(Prev<W>(same, 2), Prev<W>(same, 3)));
+        const Line starts = AndNot<W>(five, Prev<W>(five, 1));
+        s.runs += Count<W>(five) + 2 * Count<W>(starts);
         // dark, light, dark, dark, dark, light, dark from x, light (or the
         // edge, where the bits are 0) at x - 1 and x + 7.
-        Line f = AndNot(d, Prev(d, 1));
-        f = AndNot(f, Next(d, 1));
-        f = And(f, And(Next(d, 2), Next(d, 3)));
-        f = And(f, Next(d, 4));
-        f = AndNot(f, Next(d, 5));
-        f = And(f, Next(d, 6));
-        f = AndNot(f, Next(d, 7));
-        s.finders += 40 * Count(f);
+        Line f = AndNot<W>(d, Prev<W>(d, 1));
+        f = AndNot<W>(f, Next<W>(d, 1));
+        f = And<W>(f, And<W>(Next<W>(d, 2), Next<W>(d, 3)));
+        f = And<W>(f, Next<W>(d, 4));
+        f = AndNot<W>(f, Next<W>(d, 5));
+        f = And<W>(f, Next<W>(d, 6));
+        f = AndNot<W>(f, Next<W>(d, 7));
+        s.finders += 40 * Count<W>(f);
     }
     return s;
 }
 
-// The four terms over the packed dark rows (rows[n .. 191] all 0).
-void ScorePacked(const Line* rows, int32_t n, int32_t& runs, int32_t& blocks, int32_t& finders, int32_t& proportion) {
-    Line columns[kPackedLines] = {};
+struct Score {
+    int32_t runs, blocks, finders, proportion;
+};
+
+// The four terms over the packed dark rows (bits past column n - 1 all 0).
+template <int W>
+Score ScorePacked(const Line* rows, int32_t n) {
+    Line columns[kPackedLines];
     Transpose(rows, n, columns);
-    const LineScore across = ScoreLines(rows, n);
-    const LineScore down = ScoreLines(columns, n);
-    runs = across.runs + down.runs;
-    finders = across.finders + down.finders;
+    const LineScore across = ScoreLines<W>(rows, n);
+    const LineScore down = ScoreLines<W>(columns, n);
     const Line blockStarts = Ones(n - 1);
     int32_t squares = 0;
-    int32_t dark = Count(rows[0]);
+    int32_t dark = Count<W>(rows[0]);
     for (int32_t y = 0; y + 1 < n; ++y) {
         const Line& top = rows[y];
         const Line& bottom = rows[y + 1];
-        const Line vertical = Xnor(top, bottom);
-        const Line square = And(And(vertical, Next(vertical, 1)), And(Xnor(top, Next(top, 1)), blockStarts));
-        squares += Count(square);
-        dark += Count(bottom);
+        const Line vertical = Xnor<W>(top, bottom);
+        const Line square =
+            And<W>(And<W>(vertical, Next<W>(vertical, 1)), And<W>(Xnor<W>(top, Next<W>(top, 1)), blockStarts));
+        squares += Count<W>(square);
+        dark += Count<W>(bottom);
     }
-    blocks = 3 * squares;
     const int32_t p = 100 * dark / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    proportion = distance / 5 * 10;
+    return Score{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
+}
+
+Score ScoreRows(const Line* rows, int32_t n) {
+    if (n <= 64) return ScorePacked<1>(rows, n);
+    if (n <= 128) return ScorePacked<2>(rows, n);
+    return ScorePacked<3>(rows, n);
 }
 
 }  // namespace
@@ -187,9 +226,12 @@ void QrEncoder::SelectAndApplyMask() {
         return;
     }
     const int32_t n = Size();
-    Line data[kPackedLines] = {};
-    Line free[kPackedLines] = {};
-    Line fixedDark[kPackedLines] = {};
+    Line data[kPackedLines];
+    Line free[kPackedLines];
+    Line fixedDark[kPackedLines];
+    std::memset(data, 0, sizeof(Line) * size_t(n));
+    std::memset(free, 0, sizeof(Line) * size_t(n));
+    std::memset(fixedDark, 0, sizeof(Line) * size_t(n));
     for (int32_t y = 0; y < n; ++y) {
         const uint8_t* row = modules + y * kStride;
         for (int32_t x = 0; x < n; ++x) {
@@ -212,8 +254,7 @@ void QrEncoder::SelectAndApplyMask() {
             for (int32_t w = 0; w < kWords; ++w)
                 dark[y].w[w] = fixedDark[y].w[w] | (free[y].w[w] & (data[y].w[w] ^ pattern.w[w]));
         }
-        PenaltyTerms t{};
-        ScorePacked(dark, n, t.runs, t.blocks, t.finders, t.proportion);
+        const Score t = ScoreRows(dark, n);
         const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
         if (m == 0 || s < best) {
             best = s;
@@ -232,9 +273,8 @@ QrEncoder::PenaltyTerms QrEncoder::MaskPenaltyTerms() const {
     for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n; ++x)
             if (modules[y * kStride + x] & ModuleFlags::Dark) dark[y].w[x >> 6] |= uint64_t(1) << (x & 63);
-    PenaltyTerms t{};
-    ScorePacked(dark, n, t.runs, t.blocks, t.finders, t.proportion);
-    return t;
+    const Score t = ScoreRows(dark, n);
+    return PenaltyTerms{t.runs, t.blocks, t.finders, t.proportion};
 }
 
 int32_t QrEncoder::MaskPenalty() const {
