@@ -234,10 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LevelCommand,
                                            LevelCase{IDM_LEVEL_L, ErrorCorrectionLevel::L}));
 
 TEST_F(PhoneTest, LevelChangeRepaintsTheWholeSymbol) {
-    // With the panel up, version 17 at module size 2 starts 9 pixels below the
-    // client's top: the repaint must reach above the area's screen offset.
-    CurrentText = std::string(270, 'a');  // 17-L holds 367 bytes, 17-M 283
-    testctl::SetPanel(true);
+    // 400 bytes: version 13 at L, 15 at M. With the panel up, 15 at two
+    // pixels a module has its first modules 17 pixels below the client's
+    // top, above the area's screen offset of 26: the repaint must reach them.
+    CurrentText = std::string(400, 'a');
+    CurrentLevel = ErrorCorrectionLevel::M;
+    ModuleSizeChoice atM = FindModuleSize(188);
+    ASSERT_LT(CentredRectangle({0, 26, 240, 188}, atM.imageWidth, atM.imageWidth).top + 4 * atM.moduleSize, 26);
+    CurrentLevel = ErrorCorrectionLevel::L;
     testctl::ScreenImage changed, full;
     RunMainWith([&] {
         testctl::SetPanel(true);
@@ -248,7 +252,8 @@ TEST_F(PhoneTest, LevelChangeRepaintsTheWholeSymbol) {
         full = testctl::GrabScreen();
         testctl::SetPanel(false);
     });
-    EXPECT_EQ(changed.pixels, full.pixels);
+    EXPECT_TRUE(changed.pixels == full.pixels);
+    EXPECT_EQ(phonetest::DecodeScreen(changed), CurrentText);
 }
 
 TEST_F(PhoneTest, LevelTooHighForTheTextShowsThePlaceholderAndTells) {

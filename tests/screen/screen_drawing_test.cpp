@@ -186,6 +186,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SymbolPaint,
                                            PaintCase{"panel_up", true, 6, 33, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PhoneTest, RaisingAndLoweringThePanelRefitsTheSymbolAtOnce) {
+    CurrentText = kVersion1;
+    testctl::ScreenImage down, up, downAgain;
+    testctl::Queue([&] {
+        down = testctl::GrabScreen();
+        testctl::SetPanel(true);
+        up = testctl::GrabScreen();
+        testctl::SetPanel(false);
+        downAgain = testctl::GrabScreen();
+        testctl::PressOk();
+    });
+    RunMainWindow();
+    EXPECT_EQ(phonetest::Mismatches(down, 4, kClientTop + 18, SymbolImage(8)), 0);
+    EXPECT_EQ(phonetest::Mismatches(up, 33, kClientTop + 7, SymbolImage(6)), 0);
+    EXPECT_TRUE(downAgain.pixels == down.pixels);
+}
+
 struct PlaceholderCase {
     const char* name;
     std::string text;
