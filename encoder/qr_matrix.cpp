@@ -102,19 +102,40 @@ void QrEncoder::DrawFunctionPatterns() {
     }
 }
 
+// The zig-zag walked directly, column pair by column pair; the cursor is
+// then left where the step after the last bit puts it.
 void QrEncoder::PlaceCodewords() {
     const int32_t n = Size();
-    placeX = n - 1;
-    placeY = n - 1;
-    placeStepX = -1;
-    placeStepY = -1;
-    const int32_t total = VersionTable[version].totalCodewords;
-    for (int32_t c = 0; c < total; ++c) {
-        for (int32_t b = 7; b >= 0; --b) {
-            if ((finalCodewords[c] >> b) & 1) modules[placeY * kStride + placeX] |= ModuleFlags::Data;
-            AdvancePlacement();
+    const int32_t bits = 8 * VersionTable[version].totalCodewords;
+    int32_t placed = 0;
+    int32_t lastX = n - 1;
+    int32_t lastY = n - 1;
+    int32_t lastStepX = -1;
+    int32_t stepY = -1;
+    int32_t lastStepY = -1;
+    for (int32_t right = n - 1; right > 0 && placed < bits; right -= 2) {
+        if (right == 6) right = 5;  // the vertical timing column
+        for (int32_t i = 0; i < n && placed < bits; ++i) {
+            const int32_t y = stepY < 0 ? n - 1 - i : i;
+            uint8_t* row = modules + y * kStride;
+            for (int32_t dx = 0; dx < 2; ++dx) {
+                const int32_t x = right - dx;
+                if (row[x] & ModuleFlags::Function) continue;
+                row[x] |= uint8_t((finalCodewords[placed >> 3] >> (7 - (placed & 7))) & ModuleFlags::Data);
+                lastX = x;
+                lastY = y;
+                lastStepX = dx == 0 ? -1 : 1;
+                lastStepY = stepY;
+                if (++placed == bits) break;
+            }
         }
+        stepY = -stepY;
     }
+    placeX = lastX;
+    placeY = lastY;
+    placeStepX = lastStepX;
+    placeStepY = lastStepY;
+    AdvancePlacement();
 }
 
 // Zig-zag through column pairs, right module first, alternating up and down,
