@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -163,12 +163,14 @@ struct BaseUnits {
         return QRect(MulDiv(x0, x, 4), MulDiv(y0, y, 8), MulDiv(cx, x, 4), MulDiv(cy, y, 8));
     }
 };
+// The height is the font's ascent and descent together, rounded once (12
+// for the 9-point face on the QVGA screen).
 BaseUnits UnitsOf(const QFont& font) {
-    QFontMetrics metrics(font);
+    QFontMetricsF metrics(font);
     BaseUnits units;
-    int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    int width = int(metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
     units.x = std::max(1, (width / 26 + 1) / 2);
-    units.y = std::max(1, metrics.height());
+    units.y = std::max(1, int(metrics.ascent() + metrics.descent() + 0.5));
     return units;
 }
 

@@ -53,7 +53,7 @@ private:
 PhoneScreen* phone = nullptr;
 
 QFont BarFont() {
-    QFont font(QStringLiteral("IPAGothic"));
+    QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12 * ScreenMetrics().scale);
     return font;
 }
@@ -245,9 +245,11 @@ void DropPhone() {
 }
 
 QFont DialogFont(const std::u16string& face, int pointSize) {
-    // The device's face has Japanese and Cyrillic glyphs; so has this one.
-    QString family = face == u"MS UI Gothic" || face.empty() ? QStringLiteral("IPAGothic") : ToQString(face.c_str());
+    // The device's face is proportional, with Japanese and Cyrillic glyphs;
+    // so is the proportional IPA Gothic, with the fixed one behind it.
+    QString family = face == u"MS UI Gothic" || face.empty() ? QStringLiteral("IPAPGothic") : ToQString(face.c_str());
     QFont font(family);
+    font.setFamilies({family, QStringLiteral("IPAGothic")});
     font.setStyleHint(QFont::SansSerif);
     int pixels = (std::max(pointSize, 1) * ScreenMetrics().dpi + 36) / 72;
     font.setPixelSize(pixels);
