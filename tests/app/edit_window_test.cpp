@@ -1,6 +1,7 @@
 // The edit window, opened from the main window as a user does.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/edit_window.h"
@@ -200,6 +201,7 @@ struct CutCase {
     std::string saved;
     std::vector<std::u16string> messages;
 };
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class LongFieldText : public PhoneTest, public ::testing::WithParamInterface<CutCase> {};
 

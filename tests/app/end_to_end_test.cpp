@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct Session {
     UINT levelCommand;
     bool panelUp;
 };
+void PrintTo(const Session& c, std::ostream* os) { *os << c.profile << " command " << c.levelCommand << (c.panelUp ? " panel up" : " panel down"); }
 
 class EndToEnd : public PhoneTest, public ::testing::WithParamInterface<Session> {};
 

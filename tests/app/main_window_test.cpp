@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "app/main_window.h"
@@ -39,6 +40,7 @@ struct EnablingCase {
     bool clipboardItem;
     bool saveItem;
 };
+void PrintTo(const EnablingCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuEnabling : public PhoneTest, public ::testing::WithParamInterface<EnablingCase> {};
 
@@ -87,6 +89,7 @@ struct ImportCase {
     std::vector<std::u16string> messages;
     bool symbol = true;  // the screen shows the text's symbol
 };
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
 
 class ClipboardImport : public PhoneTest, public ::testing::WithParamInterface<ImportCase> {};
 
@@ -208,6 +211,7 @@ struct LevelCase {
     UINT id;
     ErrorCorrectionLevel level;
 };
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << "command " << c.id; }
 
 class LevelCommand : public PhoneTest, public ::testing::WithParamInterface<LevelCase> {};
 
@@ -305,6 +309,7 @@ struct SaveFailureCase {
     bool folderExists;
     std::vector<std::u16string> messages;
 };
+void PrintTo(const SaveFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveFailure : public PhoneTest, public ::testing::WithParamInterface<SaveFailureCase> {};
 

@@ -28,6 +28,7 @@ TEST(ProcessEntry, ArgumentsJoinedBySingleSpaces) {
         {"'/home/u/a.txt'", "[/home/u/a.txt] own\n"},
         {"'a  b' c", "[a  b c] own\n"},
         {"'/tmp/Текст テキスト.txt'", "[/tmp/Текст テキスト.txt] own\n"},
+        {"-style fusion -platform x", "[-style fusion -platform x] own\n"},  // nothing is Qt's
     };
     for (const Case& c : cases) {
         int status = 0;

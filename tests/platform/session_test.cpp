@@ -55,6 +55,12 @@ TEST_F(Session, PopupCommandMessageBoxScreenAndNestedWindow) {
         EXPECT_NE(small, TheLog().main);
         RECT rect;
         ASSERT_TRUE(GetWindowRect(small, &rect));
+        // 127 x 147 dialog units in the 9-point face: the 220 x 220 picture
+        // fits, as on the device (a frame of one pixel around).
+        EXPECT_GE(rect.right - rect.left - 2, 220);
+        EXPECT_LE(rect.right - rect.left - 2, 228);
+        EXPECT_GE(rect.bottom - rect.top - 2, 220);
+        EXPECT_LE(rect.bottom - rect.top - 2, 228);
         // Centred between the task bar and the menu bar.
         EXPECT_NEAR((rect.left + rect.right) / 2, 120, 1);
         EXPECT_NEAR((rect.top + rect.bottom) / 2, (26 + 294) / 2, 1);

@@ -5,6 +5,7 @@
 
 #include "platform/test_controller.h"
 #include "platform/windows.h"
+#include "test_program.h"
 
 namespace {
 
@@ -32,6 +33,21 @@ TEST(VgaProfile, DoublesEveryMetric) {
     testctl::ScreenImage screen = testctl::GrabScreen();
     EXPECT_EQ(screen.width, 480);
     EXPECT_EQ(screen.height, 640);
+
+    // A full-screen window fills the doubled screen between the bars.
+    testprog::TheLog() = testprog::Log{};
+    testctl::Queue([] {
+        RECT client{};
+        GetClientRect(testprog::TheLog().main, &client);
+        EXPECT_EQ(client.right, 480);
+        EXPECT_EQ(client.bottom, 536);
+        testctl::ScreenImage shown = testctl::GrabScreen();
+        // The black square the window paints at (10, 10)-(50, 50), below the 52-pixel task bar.
+        EXPECT_EQ(shown.At(20, 52 + 20) & 0xFFFFFF, 0u);
+        EXPECT_EQ(shown.At(60, 52 + 60) & 0xFFFFFF, 0xFFFFFFu);
+        testctl::PressOk();
+    });
+    EXPECT_EQ(testprog::RunMain(), IDOK);
 }
 
 }  // namespace

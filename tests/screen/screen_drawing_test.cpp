@@ -2,6 +2,7 @@
 // window's paint puts on the screen, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/main_window.h"
@@ -32,6 +33,7 @@ struct SearchCase {
     int32_t moduleSize;
     int32_t imageWidth;
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleSizeSearch : public PhoneTest, public ::testing::WithParamInterface<SearchCase> {};
 
@@ -73,6 +75,7 @@ struct CentreCase {
     int32_t image;
     RECT expected;
 };
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
 
 class Centring : public ::testing::TestWithParam<CentreCase> {};
 
@@ -99,6 +102,7 @@ struct AreaCase {
     bool panelUp;
     VisibleArea expected;
 };
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.profile << (c.panelUp ? " panel up" : " panel down"); }
 
 class VisibleAreaOfProfile : public PhoneTest, public ::testing::WithParamInterface<AreaCase> {};
 
@@ -166,6 +170,7 @@ struct PaintCase {
     int32_t moduleSize;
     int x, y;  // in the client area
 };
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
 
 class SymbolPaint : public PhoneTest, public ::testing::WithParamInterface<PaintCase> {};
 
@@ -208,6 +213,7 @@ struct PlaceholderCase {
     std::string text;
     ErrorCorrectionLevel level;
 };
+void PrintTo(const PlaceholderCase& c, std::ostream* os) { *os << c.name; }
 
 class PlaceholderPaint : public PhoneTest, public ::testing::WithParamInterface<PlaceholderCase> {};
 
