@@ -89,22 +89,30 @@ Line Ones(int32_t n) {
     return l;
 }
 
-// The dark modules of mask m in row i, by the row's residue mod 12 (every
-// pattern repeats after 12 rows), for columns 0 .. 191.
-struct MaskRows {
+// The modules mask m toggles, every pattern repeating after 12 rows and 12
+// columns: rows[m][i % 12] holds row i over columns 0 .. 191, columns[m][j % 12]
+// column j over rows 0 .. 191, bytes[m][i % 12] row i one byte a module.
+struct MaskTables {
     Line rows[8][12];
+    Line columns[8][12];
+    uint8_t bytes[8][12][QrEncoder::kStride];
 };
 
-constexpr MaskRows MakeMaskRows() {
-    MaskRows t{};
-    for (int32_t m = 0; m < 8; ++m)
-        for (int32_t i = 0; i < 12; ++i)
-            for (int32_t j = 0; j < kPackedLines; ++j)
-                if (MaskCondition(m, i, j)) t.rows[m][i].w[j / 64] |= uint64_t(1) << (j % 64);
+constexpr MaskTables MakeMaskTables() {
+    MaskTables t{};
+    for (int32_t m = 0; m < 8; ++m) {
+        for (int32_t r = 0; r < 12; ++r) {
+            for (int32_t k = 0; k < kPackedLines; ++k) {
+                if (MaskCondition(m, r, k)) t.rows[m][r].w[k / 64] |= uint64_t(1) << (k % 64);
+                if (MaskCondition(m, k, r)) t.columns[m][r].w[k / 64] |= uint64_t(1) << (k % 64);
+                if (k < QrEncoder::kStride) t.bytes[m][r][k] = MaskCondition(m, r, k) ? 1 : 0;
+            }
+        }
+    }
     return t;
 }
 
-constexpr MaskRows kMaskRows = MakeMaskRows();
+constexpr MaskTables kMasks = MakeMaskTables();
 
 // In-place transposition of a 64 x 64 bit block: bit c of word r to bit r of word c.
 void Transpose64(uint64_t* a) {
@@ -169,11 +177,10 @@ struct Score {
     int32_t runs, blocks, finders, proportion;
 };
 
-// The four terms over the packed dark rows (bits past column n - 1 all 0).
+// The four terms over the packed dark rows and the same modules as columns
+// (bits past module n - 1 all 0).
 template <int W>
-Score ScorePacked(const Line* rows, int32_t n) {
-    Line columns[kPackedLines];
-    Transpose(rows, n, columns);
+Score ScorePacked(const Line* rows, const Line* columns, int32_t n) {
     const LineScore across = ScoreLines<W>(rows, n);
     const LineScore down = ScoreLines<W>(columns, n);
     const Line blockStarts = Ones(n - 1);
@@ -193,10 +200,38 @@ Score ScorePacked(const Line* rows, int32_t n) {
     return Score{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
 }
 
-Score ScoreRows(const Line* rows, int32_t n) {
-    if (n <= 64) return ScorePacked<1>(rows, n);
-    if (n <= 128) return ScorePacked<2>(rows, n);
-    return ScorePacked<3>(rows, n);
+Score ScoreRows(const Line* rows, const Line* columns, int32_t n) {
+    if (n <= 64) return ScorePacked<1>(rows, columns, n);
+    if (n <= 128) return ScorePacked<2>(rows, columns, n);
+    return ScorePacked<3>(rows, columns, n);
+}
+
+// Bit k of the result is bit `flag` of byte k of the group.
+inline uint64_t Gather8(uint64_t group, int flag) {
+    return (((group >> flag) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+}
+
+// Packs one flag bit of every module of the n x n symbol into rows, eight
+// modules a step; rows n .. 64 * words - 1 are cleared for the transposition.
+// Returns the three flags' lines through data, dark and function.
+void PackFlags(const uint8_t* modules, int32_t n, Line* data, Line* dark, Line* function) {
+    const int32_t lines = 64 * ((n + 63) / 64);
+    std::memset(data, 0, sizeof(Line) * size_t(lines));
+    std::memset(dark, 0, sizeof(Line) * size_t(lines));
+    std::memset(function, 0, sizeof(Line) * size_t(lines));
+    for (int32_t y = 0; y < n; ++y) {
+        const uint8_t* row = modules + y * QrEncoder::kStride;
+        for (int32_t x = 0; x < n; x += 8) {
+            uint8_t bytes[8] = {};
+            std::memcpy(bytes, row + x, size_t(n - x < 8 ? n - x : 8));
+            uint64_t group = 0;
+            for (int32_t k = 7; k >= 0; --k) group = group << 8 | bytes[k];
+            const int32_t shift = x & 63;
+            data[y].w[x >> 6] |= Gather8(group, 0) << shift;
+            dark[y].w[x >> 6] |= Gather8(group, 1) << shift;
+            function[y].w[x >> 6] |= Gather8(group, 2) << shift;
+        }
+    }
 }
 
 }  // namespace
@@ -204,21 +239,21 @@ Score ScoreRows(const Line* rows, int32_t n) {
 void QrEncoder::ApplyMask(int32_t m) {
     const int32_t n = Size();
     for (int32_t i = 0; i < n; ++i) {
-        const Line& pattern = kMaskRows.rows[m][i % 12];
+        const uint8_t* flip = kMasks.bytes[m][i % 12];
         uint8_t* row = modules + i * kStride;
         for (int32_t j = 0; j < n; ++j) {
             const uint8_t module = row[j];
             // Recolour from the data bit, so masks can follow one another.
-            const uint8_t flip = uint8_t((pattern.w[j >> 6] >> (j & 63)) & 1);
-            const uint8_t recoloured = uint8_t((module & ~ModuleFlags::Dark) | (((module ^ flip) & 1) << 1));
+            const uint8_t recoloured = uint8_t((module & ~ModuleFlags::Dark) | (((module ^ flip[j]) & 1) << 1));
             row[j] = module & ModuleFlags::Function ? module : recoloured;
         }
     }
 }
 
-// The eight candidates are scored on packed rows built straight from the
-// data bits and the mask pattern; only the winner is written to the matrix,
-// which then holds exactly what applying it alone gives.
+// The eight candidates are scored on packed rows and columns built straight
+// from the data bits and the mask pattern, the matrix transposed once; only
+// the winner is written to the matrix, which then holds exactly what
+// applying it alone gives.
 void QrEncoder::SelectAndApplyMask() {
     // Anything outside 0-7 asks for the automatic choice.
     if (mask >= 0 && mask <= 7) {
@@ -226,35 +261,34 @@ void QrEncoder::SelectAndApplyMask() {
         return;
     }
     const int32_t n = Size();
-    Line data[kPackedLines];
-    Line free[kPackedLines];
-    Line fixedDark[kPackedLines];
-    std::memset(data, 0, sizeof(Line) * size_t(n));
-    std::memset(free, 0, sizeof(Line) * size_t(n));
-    std::memset(fixedDark, 0, sizeof(Line) * size_t(n));
+    const int32_t words = (n + 63) / 64;
+    Line data[kPackedLines], fixed[kPackedLines], function[kPackedLines];
+    PackFlags(modules, n, data, fixed, function);
+    const Line inside = Ones(n);
     for (int32_t y = 0; y < n; ++y) {
-        const uint8_t* row = modules + y * kStride;
-        for (int32_t x = 0; x < n; ++x) {
-            const uint64_t bit = uint64_t(1) << (x & 63);
-            const uint8_t module = row[x];
-            if (module & ModuleFlags::Function) {
-                if (module & ModuleFlags::Dark) fixedDark[y].w[x >> 6] |= bit;
-            } else {
-                free[y].w[x >> 6] |= bit;
-                if (module & ModuleFlags::Data) data[y].w[x >> 6] |= bit;
-            }
+        for (int32_t w = 0; w < words; ++w) {
+            fixed[y].w[w] &= function[y].w[w];                        // dark function modules
+            function[y].w[w] = inside.w[w] & ~function[y].w[w];       // now: the free modules
         }
     }
-    Line dark[kPackedLines] = {};
+    Line dataColumns[kPackedLines], fixedColumns[kPackedLines], freeColumns[kPackedLines];
+    Transpose(data, n, dataColumns);
+    Transpose(fixed, n, fixedColumns);
+    Transpose(function, n, freeColumns);
+    Line dark[kPackedLines], darkColumns[kPackedLines];
     int32_t best = 0;
     int32_t chosen = 0;
     for (int32_t m = 0; m < 8; ++m) {
         for (int32_t y = 0; y < n; ++y) {
-            const Line& pattern = kMaskRows.rows[m][y % 12];
-            for (int32_t w = 0; w < kWords; ++w)
-                dark[y].w[w] = fixedDark[y].w[w] | (free[y].w[w] & (data[y].w[w] ^ pattern.w[w]));
+            const Line& across = kMasks.rows[m][y % 12];
+            const Line& down = kMasks.columns[m][y % 12];
+            for (int32_t w = 0; w < words; ++w) {
+                dark[y].w[w] = fixed[y].w[w] | (function[y].w[w] & (data[y].w[w] ^ across.w[w]));
+                darkColumns[y].w[w] =
+                    fixedColumns[y].w[w] | (freeColumns[y].w[w] & (dataColumns[y].w[w] ^ down.w[w]));
+            }
         }
-        const Score t = ScoreRows(dark, n);
+        const Score t = ScoreRows(dark, darkColumns, n);
         const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
         if (m == 0 || s < best) {
             best = s;
@@ -269,11 +303,10 @@ void QrEncoder::SelectAndApplyMask() {
 // one light module (or the edge) on each side, and the share of dark modules.
 QrEncoder::PenaltyTerms QrEncoder::MaskPenaltyTerms() const {
     const int32_t n = Size();
-    Line dark[kPackedLines] = {};
-    for (int32_t y = 0; y < n; ++y)
-        for (int32_t x = 0; x < n; ++x)
-            if (modules[y * kStride + x] & ModuleFlags::Dark) dark[y].w[x >> 6] |= uint64_t(1) << (x & 63);
-    const Score t = ScoreRows(dark, n);
+    Line data[kPackedLines], dark[kPackedLines], function[kPackedLines], columns[kPackedLines];
+    PackFlags(modules, n, data, dark, function);
+    Transpose(dark, n, columns);
+    const Score t = ScoreRows(dark, columns, n);
     return PenaltyTerms{t.runs, t.blocks, t.finders, t.proportion};
 }
 
