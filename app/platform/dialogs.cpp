@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -163,14 +163,14 @@ struct BaseUnits {
         return QRect(MulDiv(x0, x, 4), MulDiv(y0, y, 8), MulDiv(cx, x, 4), MulDiv(cy, y, 8));
     }
 };
-// The height is the font's ascent and descent together, rounded once (12
-// for the 9-point face on the QVGA screen).
+// The height is the face's em size: the device's face has no leading
+// inside its cell (12 pixels for 9 points on the QVGA screen).
 BaseUnits UnitsOf(const QFont& font) {
-    QFontMetricsF metrics(font);
+    QFontMetrics metrics(font);
     BaseUnits units;
-    int width = int(metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
+    int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     units.x = std::max(1, (width / 26 + 1) / 2);
-    units.y = std::max(1, int(metrics.ascent() + metrics.descent() + 0.5));
+    units.y = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : metrics.height());
     return units;
 }
 

@@ -6,10 +6,14 @@
 #include "platform/windows.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // The command line belongs to the program: it is taken before Qt could
+    // claim options such as -style from it, and Qt sees none.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
     std::u16string commandLine = arguments.join(QChar(u' ')).toStdU16String();
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("kvadriks"), nullptr};
+    QApplication application(qtArgc, qtArgv);
     HINSTANCE instance = CreateModuleInstance(g_programResources, g_programResourceCount);
     return WinMain(instance, nullptr, commandLine.data(), SW_SHOW);
 }
