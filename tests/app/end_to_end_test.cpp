@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "app/phone_session.h"
+#include "app/vnc_screen.h"
 #include "app/resources/resource.h"
 #include "app/shell_state.h"
 
@@ -75,19 +77,53 @@ INSTANTIATE_TEST_SUITE_P(Sessions, EndToEnd, ::testing::ValuesIn(Sessions()), []
     return std::string(s.profile) + "_" + level + (s.panelUp ? "_panel_up" : "_panel_down");
 });
 
-// The built program, started as the run script starts it, keeps running
-// with its window until it is ended.
-TEST_F(PhoneTest, BuiltProgramStartsAndWaitsForTheUser) {
-    std::string file = WriteFile("start.txt", "started");
+// The built program itself, started with a text file as the run script
+// starts it, on Qt's headless VNC screen: its phone screen is read over the
+// connection and decoded. It keeps running until it is ended.
+class BuiltProgram : public PhoneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BuiltProgram, ShowsTheFilesSymbol) {
+    std::string bytes = phonetest::ToDevice(u"Квадрикс テスト\nhttps://example.com/?q=1");
+    std::string expected = bytes;
+    expected.replace(expected.find('\n'), 1, "\r\n");
+    std::string file = WriteFile("start.txt", bytes);
+
+    int port = phonetest::FreePort();
+    ASSERT_GT(port, 0);
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "KVADRIKS_SCREEN=", 16) != 0)
+            variables.push_back(*e);
+    variables.push_back("QT_QPA_PLATFORM=vnc:size=640x720:port=" + std::to_string(port));
+    variables.push_back(std::string("KVADRIKS_SCREEN=") + GetParam());
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     std::string program = KVADRIKS_EXECUTABLE;
     char* argv[] = {program.data(), file.data(), nullptr};
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    std::optional<std::string> decoded;
     int status = 0;
-    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended early, status " << status;
-    kill(child, SIGTERM);
-    waitpid(child, &status, 0);
+    bool ended = false;
+    for (int attempt = 0; attempt < 100 && decoded != expected; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        if (std::optional<testsupport::GreyImage> screen = phonetest::GrabVncScreen(port))
+            decoded = testsupport::DecodeQr(*screen, false);
+    }
+    EXPECT_FALSE(ended) << "ended early, status " << status;
+    EXPECT_EQ(decoded, expected);
+    if (!ended) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, BuiltProgram, ::testing::Values("QVGA", "VGA"));
 
 }  // namespace
