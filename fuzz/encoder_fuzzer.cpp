@@ -1,6 +1,7 @@
 // The encoder under arbitrary bytes and settings: an encode either raises one
 // of its two exceptions or leaves a well-formed symbol and a consistent bitmap.
 #include "encoder/qr_encoder.h"
+#include "property/mask_reference.h"
 #include "support/symbol_check.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("wrong version chosen");
     if (fixedMask >= 0 && encoder.mask != fixedMask) Fail("fixed mask not kept");
     if (std::string why = testsupport::CheckSymbol(encoder); !why.empty()) Fail("symbol:", why);
+    if (std::string why = maskref::CheckMask(encoder, fixedMask < 0); !why.empty()) Fail("mask:", why);
     if (encoder.GetImageGeometry().imageWidth != -1) Fail("geometry not reset by Encode");
 
     BitmapBuffer bmp = encoder.GetBitmap();

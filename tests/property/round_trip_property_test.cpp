@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encoder/qr_tables.h"
+#include "property/mask_reference.h"
 #include "support/qr_decode.h"
 #include "support/symbol_check.h"
 
@@ -206,6 +207,7 @@ std::string Check(uint64_t index, const Case& c) {
                std::to_string(c.exactVersion);
     if (c.mask >= 0 && e.mask != c.mask) return "fixed mask not kept";
     if (std::string why = testsupport::CheckSymbol(e); !why.empty()) return "malformed symbol: " + why;
+    if (std::string why = maskref::CheckMask(e, c.mask < 0); !why.empty()) return why;
 
     std::optional<std::string> decoded;
     if (index % 8 == 0) {
