@@ -1,31 +1,67 @@
 // Reed-Solomon error correction per block, and the interleaving of blocks.
+#include <array>
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
+namespace {
+
+constexpr int32_t kMaxCheck = 30;  // check codewords per block, the most the version table asks
+
+// alpha^i for i = 0 .. 509: a sum of two logarithms needs no reduction.
+constexpr std::array<uint8_t, 510> MakeExpTwice() {
+    std::array<uint8_t, 510> t{};
+    for (int32_t i = 0; i < 510; ++i) t[size_t(i)] = GfExp[size_t(i % 255)];
+    return t;
+}
+constexpr std::array<uint8_t, 510> kExpTwice = MakeExpTwice();
+
+}  // namespace
+
+// The division register holds only the n check codewords: each data codeword
+// shifts it by one place and adds the generator times the leaving term. With
+// many codewords to divide, the products of the generator with every factor
+// are tabulated first, so a step is one shift and one n-byte XOR.
 void QrEncoder::ComputeErrorCorrection() {
     const LevelInfo& info = VersionTable[version].levels[int32_t(level)];
+    // Every block of a version and level has the same number of check codewords.
+    const int32_t n = info.groups[0].codewords - info.groups[0].dataCodewords;
+    const uint8_t* gen = GeneratorTable[n].data();
+    uint8_t products[256][kMaxCheck];
+    const bool tabulate = info.dataCodewords >= 256;
+    if (tabulate) {
+        std::memset(products[0], 0, kMaxCheck);
+        for (int32_t f = 1; f < 256; ++f) {
+            const int32_t l = GfLog[size_t(f)];
+            for (int32_t i = 0; i < n; ++i) products[f][i] = kExpTwice[size_t(gen[i] + l)];
+            for (int32_t i = n; i < kMaxCheck; ++i) products[f][i] = 0;  // keeps reg[n ..] clear
+        }
+    }
+    uint8_t* reg = rsBlock;
     int32_t d = 0;
     int32_t e = 0;
     for (int32_t g = 0; g < info.groupCount; ++g) {
         const BlockGroup& group = info.groups[g];
         const int32_t k = group.dataCodewords;
-        const int32_t n = group.codewords - k;
-        const uint8_t* gen = GeneratorTable[n].data();
         for (int32_t b = 0; b < group.blocks; ++b) {
-            // Division register: the remainder of D(x) * x^n by g(x) forms in place.
-            std::memset(rsBlock, 0, sizeof rsBlock);
-            std::memcpy(rsBlock, dataCodewords + d, size_t(k));
+            std::memset(reg, 0, size_t(kMaxCheck) + 1);
+            const uint8_t* data = dataCodewords + d;
             for (int32_t step = 0; step < k; ++step) {
-                const int32_t lead = rsBlock[0];
-                std::memmove(rsBlock, rsBlock + 1, sizeof rsBlock - 1);
-                rsBlock[sizeof rsBlock - 1] = 0;
-                if (lead == 0) continue;
-                const int32_t l = GfLog[lead];
-                for (int32_t i = 0; i < n; ++i) rsBlock[i] ^= GfExp[(gen[i] + l) % 255];
+                const int32_t factor = data[step] ^ reg[0];
+                if (tabulate) {
+                    const uint8_t* row = products[factor];
+                    for (int32_t i = 0; i < kMaxCheck; ++i) reg[i] = uint8_t(reg[i + 1] ^ row[i]);
+                } else {
+                    for (int32_t i = 0; i < n; ++i) reg[i] = reg[i + 1];
+                    reg[n - 1] = 0;
+                    if (factor != 0) {
+                        const int32_t l = GfLog[size_t(factor)];
+                        for (int32_t i = 0; i < n; ++i) reg[i] ^= kExpTwice[size_t(gen[i] + l)];
+                    }
+                }
             }
-            std::memcpy(ecCodewords + e, rsBlock, size_t(n));
+            std::memcpy(ecCodewords + e, reg, size_t(n));
             d += k;
             e += n;
         }
