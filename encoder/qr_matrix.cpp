@@ -102,40 +102,42 @@ void QrEncoder::DrawFunctionPatterns() {
     }
 }
 
-// The zig-zag walked directly, column pair by column pair; the cursor is
-// then left where the step after the last bit puts it.
+// The zig-zag walked directly, column pair by column pair, the codeword bits
+// taken from a shifting byte; the cursor is then left where the step after
+// the last bit puts it.
 void QrEncoder::PlaceCodewords() {
     const int32_t n = Size();
-    const int32_t bits = 8 * VersionTable[version].totalCodewords;
-    int32_t placed = 0;
-    int32_t lastX = n - 1;
-    int32_t lastY = n - 1;
-    int32_t lastStepX = -1;
+    int32_t remaining = 8 * VersionTable[version].totalCodewords;
+    const uint8_t* next = finalCodewords;
+    uint32_t current = 0;
+    int32_t left = 0;  // bits of current not yet placed
     int32_t stepY = -1;
-    int32_t lastStepY = -1;
-    for (int32_t right = n - 1; right > 0 && placed < bits; right -= 2) {
+    for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
-        for (int32_t i = 0; i < n && placed < bits; ++i) {
+        for (int32_t i = 0; i < n; ++i) {
             const int32_t y = stepY < 0 ? n - 1 - i : i;
-            uint8_t* row = modules + y * kStride;
-            for (int32_t dx = 0; dx < 2; ++dx) {
-                const int32_t x = right - dx;
-                if (row[x] & ModuleFlags::Function) continue;
-                row[x] |= uint8_t((finalCodewords[placed >> 3] >> (7 - (placed & 7))) & ModuleFlags::Data);
-                lastX = x;
-                lastY = y;
-                lastStepX = dx == 0 ? -1 : 1;
-                lastStepY = stepY;
-                if (++placed == bits) break;
+            uint8_t* pair = modules + y * kStride + right - 1;
+            for (int32_t dx = 1; dx >= 0; --dx) {
+                if (pair[dx] & ModuleFlags::Function) continue;
+                if (left == 0) {
+                    current = *next++;
+                    left = 8;
+                }
+                pair[dx] |= uint8_t((current >> 7) & ModuleFlags::Data);
+                current <<= 1;
+                --left;
+                if (--remaining == 0) {
+                    placeX = right - 1 + dx;
+                    placeY = y;
+                    placeStepX = dx ? -1 : 1;
+                    placeStepY = stepY;
+                    AdvancePlacement();
+                    return;
+                }
             }
         }
         stepY = -stepY;
     }
-    placeX = lastX;
-    placeY = lastY;
-    placeStepX = lastStepX;
-    placeStepY = lastStepY;
-    AdvancePlacement();
 }
 
 // Zig-zag through column pairs, right module first, alternating up and down,
