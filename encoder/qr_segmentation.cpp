@@ -31,39 +31,49 @@ void QrEncoder::NextSegment(int32_t pos, int32_t remaining, int32_t& count, Enco
         mode = EncodingMode::Byte;
         return;
     }
-    auto classAt = [this](int32_t p) { return ByteClassTable[inputText[p]]; };
-    int32_t p = pos;
-    int32_t r = remaining;
-    const EncodingMode cur = classAt(p);
+    const uint8_t* text = inputText;
+    const int32_t end = pos + remaining;
+    auto classAt = [text](int32_t p) { return ByteClassTable[text[p]]; };
+    const EncodingMode cur = classAt(pos);
     mode = cur;
+    int32_t p = pos;
     for (;;) {
-        while (r > 0 && classAt(p) == cur) {
+        if (cur == EncodingMode::Kanji) {
             // A Kanji character is two bytes, except a lead byte that ends the text.
-            int32_t take = cur == EncodingMode::Kanji && r >= 2 ? 2 : 1;
-            count += take;
-            p += take;
-            r -= take;
+            while (p < end && classAt(p) == cur) p += end - p >= 2 ? 2 : 1;
+        } else {
+            while (p < end && classAt(p) == cur) ++p;
         }
-        if (r == 0) return;
+        const int32_t taken = p - pos;
+        if (p == end) {
+            count = taken;
+            return;
+        }
         const EncodingMode nxt = classAt(p);
-        if (cur == EncodingMode::Kanji || nxt == EncodingMode::Kanji) return;
-        int32_t run = 0;
-        while (r > 0 && classAt(p) == nxt) {
-            ++run;
-            ++p;
-            --r;
+        if (cur == EncodingMode::Kanji || nxt == EncodingMode::Kanji) {
+            count = taken;
+            return;
         }
+        int32_t q = p + 1;
+        while (q < end && classAt(q) == nxt) ++q;
+        const int32_t run = q - p;
         if (nxt < cur) {
-            int32_t split = SegmentBits(cur, count) + SegmentBits(nxt, run);
+            int32_t split = SegmentBits(cur, taken) + SegmentBits(nxt, run);
             // A run between two stretches of cur also costs cur's header again.
-            if (r > 0 && classAt(p) == cur) split += SegmentBits(cur, 0);
-            if (split < SegmentBits(cur, count + run)) return;
-            count += run;
+            if (q < end && classAt(q) == cur) split += SegmentBits(cur, 0);
+            if (split < SegmentBits(cur, taken + run)) {
+                count = taken;
+                return;
+            }
+            p = q;
             continue;
         }
         // A wider run: split here, or take everything so far into the wider mode.
-        if (SegmentBits(cur, count) + SegmentBits(nxt, run) < SegmentBits(nxt, count + run)) return;
-        count += run;
+        if (SegmentBits(cur, taken) + SegmentBits(nxt, run) < SegmentBits(nxt, taken + run)) {
+            count = taken;
+            return;
+        }
+        count = taken + run;
         mode = nxt;
         return;
     }
