@@ -29,28 +29,39 @@ struct Line {
 constexpr int32_t kWords = 3;
 constexpr int32_t kPackedLines = 64 * kWords;  // room for the transposition
 
+// The scoring is inlined whole into one entry per kind of bit count, so that
+// the x86 entry built for the population-count instruction really uses it.
+#if defined(__GNUC__) || defined(__clang__)
+#define KVADRIKS_INLINE inline __attribute__((always_inline))
+#else
+#define KVADRIKS_INLINE inline
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(__POPCNT__)
+#define KVADRIKS_POPCNT_ENTRY 1
+#endif
+
 // Word operations over the first W words of a line; the rest is never read.
 template <int W>
-inline Line And(const Line& a, const Line& b) {
+KVADRIKS_INLINE Line And(const Line& a, const Line& b) {
     Line r;
     for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
     return r;
 }
 template <int W>
-inline Line AndNot(const Line& a, const Line& b) {
+KVADRIKS_INLINE Line AndNot(const Line& a, const Line& b) {
     Line r;
     for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & ~b.w[i];
     return r;
 }
 template <int W>
-inline Line Xnor(const Line& a, const Line& b) {
+KVADRIKS_INLINE Line Xnor(const Line& a, const Line& b) {
     Line r;
     for (int i = 0; i < W; ++i) r.w[i] = ~(a.w[i] ^ b.w[i]);
     return r;
 }
 // Bit x of the result is bit x + k of a (1 <= k < 64).
 template <int W>
-inline Line Next(const Line& a, int k) {
+KVADRIKS_INLINE Line Next(const Line& a, int k) {
     Line r;
     for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> k) | (a.w[i + 1] << (64 - k));
     r.w[W - 1] = a.w[W - 1] >> k;
@@ -58,24 +69,28 @@ inline Line Next(const Line& a, int k) {
 }
 // Bit x of the result is bit x - k of a.
 template <int W>
-inline Line Prev(const Line& a, int k) {
+KVADRIKS_INLINE Line Prev(const Line& a, int k) {
     Line r;
     r.w[0] = a.w[0] << k;
     for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << k) | (a.w[i - 1] >> (64 - k));
     return r;
 }
-// Portable bit count, inline: without a population-count instruction in the
-// target's base set the library call would cost more than the scoring.
-inline int32_t Count64(uint64_t v) {
+// Bit count: the instruction where the entry may use it, otherwise the
+// portable sum (the library call would cost more than the scoring).
+template <bool kInstruction>
+KVADRIKS_INLINE int32_t Count64(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+    if constexpr (kInstruction) return __builtin_popcountll(v);
+#endif
     v = v - ((v >> 1) & 0x5555555555555555ull);
     v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return int32_t((v * 0x0101010101010101ull) >> 56);
 }
-template <int W>
-inline int32_t Count(const Line& a) {
+template <int W, bool kInstruction>
+KVADRIKS_INLINE int32_t Count(const Line& a) {
     int32_t c = 0;
-    for (int i = 0; i < W; ++i) c += Count64(a.w[i]);
+    for (int i = 0; i < W; ++i) c += Count64<kInstruction>(a.w[i]);
     return c;
 }
 
@@ -146,8 +161,8 @@ struct LineScore {
 };
 
 // Runs and finder-like patterns along n lines of n modules.
-template <int W>
-LineScore ScoreLines(const Line* lines, int32_t n) {
+template <int W, bool P>
+KVADRIKS_INLINE LineScore ScoreLines(const Line* lines, int32_t n) {
     const Line fromSecond = AndNot<W>(Ones(n), Line{{1, 0, 0}});
     LineScore s;
     for (int32_t a = 0; a < n; ++a) {
@@ -158,7 +173,7 @@ LineScore ScoreLines(const Line* lines, int32_t n) {
         const Line same = And<W>(Xnor<W>(d, Prev<W>(d, 1)), fromSecond);
         const Line five = And<W>(And<W>(same, Prev<W>(same, 1)), And<W>(Prev<W>(same, 2), Prev<W>(same, 3)));
         const Line starts = AndNot<W>(five, Prev<W>(five, 1));
-        s.runs += Count<W>(five) + 2 * Count<W>(starts);
+        s.runs += Count<W, P>(five) + 2 * Count<W, P>(starts);
         // dark, light, dark, dark, dark, light, dark from x, light (or the
         // edge, where the bits are 0) at x - 1 and x + 7.
         Line f = AndNot<W>(d, Prev<W>(d, 1));
@@ -168,7 +183,7 @@ LineScore ScoreLines(const Line* lines, int32_t n) {
         f = AndNot<W>(f, Next<W>(d, 5));
         f = And<W>(f, Next<W>(d, 6));
         f = AndNot<W>(f, Next<W>(d, 7));
-        s.finders += 40 * Count<W>(f);
+        s.finders += 40 * Count<W, P>(f);
     }
     return s;
 }
@@ -179,31 +194,50 @@ struct Score {
 
 // The four terms over the packed dark rows and the same modules as columns
 // (bits past module n - 1 all 0).
-template <int W>
-Score ScorePacked(const Line* rows, const Line* columns, int32_t n) {
-    const LineScore across = ScoreLines<W>(rows, n);
-    const LineScore down = ScoreLines<W>(columns, n);
+template <int W, bool P>
+KVADRIKS_INLINE Score ScorePacked(const Line* rows, const Line* columns, int32_t n) {
+    const LineScore across = ScoreLines<W, P>(rows, n);
+    const LineScore down = ScoreLines<W, P>(columns, n);
     const Line blockStarts = Ones(n - 1);
     int32_t squares = 0;
-    int32_t dark = Count<W>(rows[0]);
+    int32_t dark = Count<W, P>(rows[0]);
     for (int32_t y = 0; y + 1 < n; ++y) {
         const Line& top = rows[y];
         const Line& bottom = rows[y + 1];
         const Line vertical = Xnor<W>(top, bottom);
         const Line square =
             And<W>(And<W>(vertical, Next<W>(vertical, 1)), And<W>(Xnor<W>(top, Next<W>(top, 1)), blockStarts));
-        squares += Count<W>(square);
-        dark += Count<W>(bottom);
+        squares += Count<W, P>(square);
+        dark += Count<W, P>(bottom);
     }
     const int32_t p = 100 * dark / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
     return Score{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
 }
 
+Score ScorePortable(const Line* rows, const Line* columns, int32_t n) {
+    if (n <= 64) return ScorePacked<1, false>(rows, columns, n);
+    if (n <= 128) return ScorePacked<2, false>(rows, columns, n);
+    return ScorePacked<3, false>(rows, columns, n);
+}
+
+#ifdef KVADRIKS_POPCNT_ENTRY
+__attribute__((target("popcnt"))) Score ScorePopcnt(const Line* rows, const Line* columns, int32_t n) {
+    if (n <= 64) return ScorePacked<1, true>(rows, columns, n);
+    if (n <= 128) return ScorePacked<2, true>(rows, columns, n);
+    return ScorePacked<3, true>(rows, columns, n);
+}
+#endif
+
 Score ScoreRows(const Line* rows, const Line* columns, int32_t n) {
-    if (n <= 64) return ScorePacked<1>(rows, columns, n);
-    if (n <= 128) return ScorePacked<2>(rows, columns, n);
-    return ScorePacked<3>(rows, columns, n);
+#ifdef KVADRIKS_POPCNT_ENTRY
+    static const bool instruction = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") != 0;
+    }();
+    if (instruction) return ScorePopcnt(rows, columns, n);
+#endif
+    return ScorePortable(rows, columns, n);
 }
 
 // Bit k of the result is bit `flag` of byte k of the group.
