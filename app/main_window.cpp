@@ -109,7 +109,11 @@ void SaveCurrent(HWND window) {
     WCHAR file[kFileNameUnits] = {};
     WCHAR title[kFileNameUnits] = {};
     OPENFILENAMEW dialog = FileDialog(file, title, u"ビットマップ(*.bmp)\0*.bmp\0", u"ビットマップの保存", u".bmp");
-    SaveResult result = GetSaveFileNameW(&dialog) ? SaveSymbol(window, file) : SaveResult::TooShort;
+    if (!GetSaveFileNameW(&dialog)) {
+        Repaint(window);
+        return;
+    }
+    SaveResult result = SaveSymbol(window, file);
     Repaint(window);
     switch (result) {
         case SaveResult::TooLong:

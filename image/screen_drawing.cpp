@@ -11,6 +11,7 @@ namespace {
 // The placeholder picture, centred at its own size.
 void DrawPlaceholder(HDC dc, const VisibleArea& area) {
     HBITMAP picture = LoadBitmapW(ProgramInstance, MAKEINTRESOURCEW(IDB_PLACEHOLDER));
+    if (!picture) return;  // the area stays white
     HDC memory = CreateCompatibleDC(dc);
     SelectObject(memory, picture);
     BitBlt(dc, (area.width - kPlaceholderSize) / 2, (area.height - kPlaceholderSize) / 2, kPlaceholderSize,
