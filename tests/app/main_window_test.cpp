@@ -227,7 +227,15 @@ TEST_P(LevelCommand, ChecksItsItemAloneAndSetsTheLevel) {
         for (UINT id : {IDM_LEVEL_H, IDM_LEVEL_Q, IDM_LEVEL_M, IDM_LEVEL_L})
             EXPECT_EQ(testctl::MenuItemState(id).checked, id == c.id) << id;
         EXPECT_EQ(CurrentLevel, c.level);
-        EXPECT_EQ(phonetest::DecodeScreen(testctl::GrabScreen()), "level test");
+        // Redrawn at once, at the new level: pixel for pixel the symbol of a fresh encoder.
+        testctl::ScreenImage screen = testctl::GrabScreen();
+        ModuleSizeChoice choice = FindModuleSize(240);
+        std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(choice.moduleSize);
+        BitmapBuffer bitmap = encoder->GetBitmap();
+        RECT at = CentredRectangle({0, 26, 240, 268}, choice.imageWidth, choice.imageWidth);
+        EXPECT_EQ(phonetest::Mismatches(screen, at.left, 26 + at.top, *testsupport::ReadBmp1(bitmap.data, bitmap.size)),
+                  0);
+        EXPECT_EQ(phonetest::DecodeScreen(screen), "level test");
     });
 }
 
