@@ -41,6 +41,95 @@ private:
     kvadriks::AtomicFile* file = nullptr;
 };
 
+// Writes bits most significant first through a 64-bit accumulator, eight
+// bytes at a time; out needs room for the row plus eight bytes.
+class BitWriter {
+public:
+    explicit BitWriter(uint8_t* out) : out(out) {}
+
+    // The low count (1-64) bits of value.
+    void Put(uint64_t value, int32_t count) {
+        if (filled + count <= 64) {
+            acc |= value << (64 - filled - count);
+            filled += count;
+            if (filled == 64) Store();
+            return;
+        }
+        const int32_t rest = count - (64 - filled);
+        acc |= value >> rest;
+        Store();
+        acc = value << (64 - rest);
+        filled = rest;
+    }
+    // count (any number) one-bits.
+    void Ones(int32_t count) {
+        for (; count > 64; count -= 64) Put(~uint64_t(0), 64);
+        if (count > 0) Put(~uint64_t(0) >> (64 - count), count);
+    }
+    // Writes the last partial bytes; returns the bytes written in all.
+    size_t Finish() {
+        for (int32_t b = 0; b < filled; b += 8) *out++ = uint8_t(acc >> (56 - b));
+        return size_t(out - start);
+    }
+
+private:
+    void Store() {
+        for (int32_t b = 0; b < 8; ++b) out[b] = uint8_t(acc >> (56 - 8 * b));
+        out += 8;
+        acc = 0;
+        filled = 0;
+    }
+
+    uint8_t* out;
+    uint8_t* const start = out;
+    uint64_t acc = 0;
+    int32_t filled = 0;
+};
+
+// Module bits spread to moduleSize pixel bits, four modules at a time when
+// the four fit one 64-bit write: wide[v] is the nibble v of light modules
+// (first module most significant), each bit repeated moduleSize times.
+struct RowPainter {
+    int32_t moduleSize;
+    bool byNibble;
+    uint64_t wide[16];
+
+    explicit RowPainter(int32_t size) : moduleSize(size), byNibble(size <= 16), wide{} {
+        if (!byNibble) return;
+        const uint64_t one = (uint64_t(1) << size) - 1;
+        for (int32_t v = 0; v < 16; ++v)
+            for (int32_t k = 0; k < 4; ++k)
+                if (v & (8 >> k)) wide[v] |= one << (size * (3 - k));
+    }
+
+    // One pixel row of matrix row `modules` (n modules): quiet zone, modules,
+    // quiet zone, zero padding up to stride.
+    void Paint(const uint8_t* modules, int32_t n, int32_t quietBits, uint8_t* row, int32_t stride) const {
+        BitWriter bits(row);
+        bits.Ones(quietBits);
+        int32_t c = 0;
+        if (byNibble) {
+            for (; c + 4 <= n; c += 4) {
+                const uint32_t light = uint32_t(!(modules[c] & ModuleFlags::Dark)) << 3 |
+                                       uint32_t(!(modules[c + 1] & ModuleFlags::Dark)) << 2 |
+                                       uint32_t(!(modules[c + 2] & ModuleFlags::Dark)) << 1 |
+                                       uint32_t(!(modules[c + 3] & ModuleFlags::Dark));
+                bits.Put(wide[light], 4 * moduleSize);
+            }
+        }
+        for (; c < n; ++c) {
+            if (modules[c] & ModuleFlags::Dark) {
+                for (int32_t left = moduleSize; left > 0; left -= 64) bits.Put(0, left < 64 ? left : 64);
+            } else {
+                bits.Ones(moduleSize);
+            }
+        }
+        bits.Ones(quietBits);
+        const size_t used = bits.Finish();
+        std::memset(row + used, 0, size_t(stride) - used);
+    }
+};
+
 }  // namespace
 
 bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
@@ -96,7 +185,7 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     std::memcpy(header + 58, lightColor, 3);
     bool ok = sink.Write(header, sizeof header);
 
-    uint8_t* row = new (std::nothrow) uint8_t[size_t(stride)];
+    uint8_t* row = new (std::nothrow) uint8_t[size_t(stride) + 8];  // the bit writer's slack
     if (!row) {
         if (toMemory) {
             delete[] bitmapData;
@@ -108,13 +197,11 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     const int32_t quietRows = kQuietModules * moduleSize;
     std::memset(row, 0xFF, size_t(stride));
     for (int32_t i = 0; i < quietRows && ok; ++i) ok = sink.Write(row, size_t(stride));
+    // Each distinct pixel row is painted once and written moduleSize times.
+    // Bits set to 1 are light: the quiet zones and the light modules.
+    const RowPainter painter(moduleSize);
     for (int32_t r = n - 1; r >= 0 && ok; --r) {
-        // Bits set to 1 are light: the quiet zones and the light modules.
-        std::memset(row, 0, size_t(stride));
-        for (int32_t x = 0; x < width; ++x) {
-            int32_t c = x / moduleSize - kQuietModules;
-            if (c < 0 || c >= n || !IsDark(c, r)) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        }
+        painter.Paint(modules + r * kStride, n, kQuietModules * moduleSize, row, stride);
         for (int32_t i = 0; i < moduleSize && ok; ++i) ok = sink.Write(row, size_t(stride));
     }
     std::memset(row, 0xFF, size_t(stride));
