@@ -244,7 +244,12 @@ TEST(RoundTripProperty, RandomTextsDecodeToTheirBytes) {
     auto work = [&] {
         for (uint64_t i; (i = next++) < cases;) {
             Case c = MakeCase(seed, i);
-            std::string why = Check(i, c);
+            std::string why;
+            try {
+                why = Check(i, c);
+            } catch (const std::exception& error) {  // the decoder throws on some malformed streams
+                why = std::string("exception: ") + error.what();
+            }
             if (why.empty()) continue;
             std::lock_guard<std::mutex> guard(lock);
             ++failureCount;
