@@ -33,8 +33,15 @@ std::string RenderSvg(const QrEncoder& symbol, const Style& style) {
             }
             int32_t run = 1;
             while (x + run < n && symbol.IsDark(x + run, y)) ++run;
-            svg += "M" + std::to_string(x + style.margin) + "," + std::to_string(y + style.margin) + "h" +
-                   std::to_string(run) + "v1h-" + std::to_string(run) + "z";
+            svg += 'M';
+            svg += std::to_string(x + style.margin);
+            svg += ',';
+            svg += std::to_string(y + style.margin);
+            svg += 'h';
+            svg += std::to_string(run);
+            svg += "v1h-";
+            svg += std::to_string(run);
+            svg += 'z';
             x += run;
         }
     }

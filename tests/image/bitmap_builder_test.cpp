@@ -131,8 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BitmapLayout,
                          ::testing::Values(LayoutCase{1, 1, 29, 4, 178}, LayoutCase{1, 12, 348, 44, 15374},
                                            LayoutCase{2, 3, 99, 16, 1646}, LayoutCase{40, 12, 2220, 280, 621662}),
                          [](const auto& info) {
-                             return "V" + std::to_string(info.param.version) + "Size" +
-                                    std::to_string(info.param.moduleSize);
+                             std::string name = "V";  // appended in steps: gcc 12 warns wrongly on "V" + ...
+                             name += std::to_string(info.param.version);
+                             name += "Size";
+                             name += std::to_string(info.param.moduleSize);
+                             return name;
                          });
 
 TEST(Bitmap, FirstSymbolRowAtSizeOneStartsWithQuietZoneAndFinder) {
