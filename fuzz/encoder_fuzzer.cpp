@@ -2,13 +2,13 @@
 // of its two exceptions or leaves a well-formed symbol and a consistent bitmap.
 #include "encoder/qr_encoder.h"
 #include "property/mask_reference.h"
+#include "regressions/bitmap_reference.h"
 #include "support/symbol_check.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -16,49 +16,6 @@ namespace {
 [[noreturn]] void Fail(const char* what, const std::string& detail = {}) {
     std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
     std::abort();
-}
-
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-uint32_t Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
-
-// The bitmap read field by field and pixel by pixel against the matrix:
-// bottom-up rows, a light quiet zone of four modules, zero padding bits
-// after symbol rows and one bits after quiet-zone rows.
-void CheckBitmap(const QrEncoder& e, const uint8_t* bmp, int32_t w, int32_t stride) {
-    const uint32_t pixelBytes = uint32_t(w * stride);
-    const uint32_t fields[][3] = {{2, 4, 62 + pixelBytes}, {6, 4, 0},  {10, 4, 62}, {14, 4, 40},
-                                  {18, 4, uint32_t(w)},   {22, 4, uint32_t(w)},     {26, 2, 1},
-                                  {28, 2, 1},             {30, 4, 0},  {34, 4, pixelBytes},
-                                  {38, 4, 0},             {42, 4, 0},  {46, 4, 2},  {50, 4, 2}};
-    if (bmp[0] != 'B' || bmp[1] != 'M') Fail("bitmap signature");
-    for (const auto& f : fields)
-        if ((f[1] == 4 ? Le32(bmp + f[0]) : Le16(bmp + f[0])) != f[2])
-            Fail("bitmap header field at", std::to_string(f[0]));
-    for (int i = 0; i < 4; ++i)
-        if (bmp[54 + i] != e.darkColor[i] || bmp[58 + i] != e.lightColor[i]) Fail("bitmap palette");
-
-    const int32_t n = e.Size(), size = e.moduleSize, quiet = 4 * size;
-    const uint8_t* pixels = bmp + 62;
-    for (int32_t row = 0; row < w; ++row) {
-        const uint8_t* stored = pixels + size_t(w - 1 - row) * size_t(stride);  // picture row `row`
-        if (row % size != 0) {
-            // Every pixel row of a module row is the same as its first.
-            if (std::memcmp(stored, stored + stride, size_t(stride)) != 0) Fail("pixel rows of one module differ");
-            continue;
-        }
-        const int32_t y = row / size - 4;
-        for (int32_t col = 0; col < stride * 8; ++col) {
-            int bit = stored[col >> 3] >> (7 - (col & 7)) & 1;
-            int32_t x = (col - quiet) / size;
-            bool inSymbol = y >= 0 && y < n && col >= quiet && x < n;
-            bool quietRow = y < 0 || y >= n;  // all ones, padding included
-            int expected = quietRow ? 1 : col >= w ? 0 : inSymbol ? !e.IsDark(x, y) : 1;
-            if (bit != expected)
-                Fail("pixel", "(" + std::to_string(col) + ", " + std::to_string(row) + ") of a " +
-                                  std::to_string(w) + "-pixel image");
-        }
-    }
 }
 
 }  // namespace
@@ -106,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.imageSize != 62 + w * stride)
         Fail("geometry");
     if (bmp.data == nullptr || bmp.size != uint32_t(g.imageSize)) Fail("bitmap size");
-    CheckBitmap(encoder, bmp.data, w, stride);
+    if (std::string why = bmpref::CheckBitmap(encoder, bmp.data, bmp.size); !why.empty()) Fail("bitmap:", why);
     encoder.mask = -1;
     return 0;
 }
