@@ -33,25 +33,31 @@ inline bool WrittenAfterScoring(int32_t n, int32_t version, int32_t x, int32_t y
     return false;
 }
 
-// Colours (true = dark) of the symbol as they stand while mask m is scored.
-inline std::vector<std::vector<bool>> ScoredColours(const QrEncoder& e, int32_t m) {
+// Colours (1 = dark) of the symbol as they stand while mask m is scored,
+// row-major, N x N.
+struct Colours {
+    int32_t n;
+    std::vector<uint8_t> dark;
+    bool At(int32_t x, int32_t y) const { return dark[size_t(y) * size_t(n) + size_t(x)]; }
+};
+
+inline Colours ScoredColours(const QrEncoder& e, int32_t m) {
     const int32_t n = e.Size();
     const uint8_t* modules = e.Modules();
-    std::vector<std::vector<bool>> dark(static_cast<size_t>(n), std::vector<bool>(static_cast<size_t>(n)));
+    Colours c{n, std::vector<uint8_t>(size_t(n) * size_t(n))};
     for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n; ++x) {
             uint8_t f = modules[y * QrEncoder::kStride + x];
-            if (f & ModuleFlags::Function)
-                dark[size_t(y)][size_t(x)] = !WrittenAfterScoring(n, e.version, x, y) && (f & ModuleFlags::Dark);
-            else
-                dark[size_t(y)][size_t(x)] = bool(f & ModuleFlags::Data) != MaskCondition(m, y, x);
+            bool dark = (f & ModuleFlags::Function) ? !WrittenAfterScoring(n, e.version, x, y) && (f & ModuleFlags::Dark)
+                                                    : bool(f & ModuleFlags::Data) != MaskCondition(m, y, x);
+            c.dark[size_t(y) * size_t(n) + size_t(x)] = dark;
         }
-    return dark;
+    return c;
 }
 
-inline int32_t Penalty(const std::vector<std::vector<bool>>& d) {
-    const int32_t n = int32_t(d.size());
-    auto at = [&](int32_t x, int32_t y, bool columns) { return columns ? d[size_t(x)][size_t(y)] : d[size_t(y)][size_t(x)]; };
+inline int32_t Penalty(const Colours& c) {
+    const int32_t n = c.n;
+    auto at = [&](int32_t x, int32_t y, bool columns) { return columns ? c.At(y, x) : c.At(x, y); };
     int32_t score = 0;
     for (bool columns : {false, true})
         for (int32_t y = 0; y < n; ++y) {
@@ -74,10 +80,9 @@ inline int32_t Penalty(const std::vector<std::vector<bool>>& d) {
     int32_t darkCount = 0;
     for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n; ++x) {
-            darkCount += d[size_t(y)][size_t(x)];
-            if (x + 1 < n && y + 1 < n && d[size_t(y)][size_t(x)] == d[size_t(y)][size_t(x) + 1] &&
-                d[size_t(y)][size_t(x)] == d[size_t(y) + 1][size_t(x)] &&
-                d[size_t(y)][size_t(x)] == d[size_t(y) + 1][size_t(x) + 1])
+            bool d = c.At(x, y);
+            darkCount += d;
+            if (x + 1 < n && y + 1 < n && d == c.At(x + 1, y) && d == c.At(x, y + 1) && d == c.At(x + 1, y + 1))
                 score += 3;
         }
     int32_t p = 100 * darkCount / (n * n);
