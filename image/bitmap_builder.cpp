@@ -1,6 +1,7 @@
 // The 1-bit bitmap image of a finished symbol: 62 header bytes, a two-entry
 // palette (0 = dark, 1 = light), bottom-up rows padded to 4 bytes, a quiet
 // zone of four modules on every side. The same bytes go to memory or a file.
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -32,6 +33,27 @@ public:
         if (file) return file->Write(data, size);
         std::memcpy(memory + offset, data, size);
         offset += size;
+        return true;
+    }
+
+    // count copies of one row. In memory the copies are made from the first
+    // one in doubling blocks, a few large copies instead of many small ones.
+    bool WriteRows(const uint8_t* row, size_t stride, int32_t count) {
+        if (count <= 0) return true;
+        if (file) {
+            bool ok = true;
+            for (int32_t i = 0; i < count && ok; ++i) ok = file->Write(row, stride);
+            return ok;
+        }
+        uint8_t* first = memory + offset;
+        std::memcpy(first, row, stride);
+        const size_t total = stride * size_t(count);
+        for (size_t done = stride; done < total;) {
+            const size_t copy = done < total - done ? done : total - done;
+            std::memcpy(first + done, first, copy);
+            done += copy;
+        }
+        offset += total;
         return true;
     }
 
@@ -86,48 +108,87 @@ private:
     int32_t filled = 0;
 };
 
-// Module bits spread to moduleSize pixel bits, four modules at a time when
-// the four fit one 64-bit write: wide[v] is the nibble v of light modules
-// (first module most significant), each bit repeated moduleSize times.
-struct RowPainter {
-    int32_t moduleSize;
-    bool byNibble;
-    uint64_t wide[16];
+// One pixel row of a matrix row. The quiet zone is four light modules on
+// each side, so a row is N + 8 modules from bit 0 on, and eight modules
+// always make moduleSize whole bytes: up to module size 16 each group of
+// eight is one lookup of its light/dark pattern in a table of 256 byte
+// strings, built once per image. Larger sizes go through the bit writer.
+class RowPainter {
+    static constexpr int32_t kTableSize = 16;
 
-    explicit RowPainter(int32_t size) : moduleSize(size), byNibble(size <= 16), wide{} {
-        if (!byNibble) return;
-        const uint64_t one = (uint64_t(1) << size) - 1;
-        for (int32_t v = 0; v < 16; ++v)
-            for (int32_t k = 0; k < 4; ++k)
-                if (v & (8 >> k)) wide[v] |= one << (size * (3 - k));
+public:
+    explicit RowPainter(int32_t size) : moduleSize(size), byTable(size <= kTableSize) {
+        if (!byTable) return;
+        // pattern[k]: module k of a group light; pattern v is the union of its bits.
+        uint8_t single[8][kTableSize] = {};
+        for (int32_t k = 0; k < 8; ++k)
+            for (int32_t bit = k * size; bit < (k + 1) * size; ++bit) single[k][bit >> 3] |= uint8_t(0x80 >> (bit & 7));
+        std::memset(patterns[0], 0, kTableSize);
+        for (int32_t v = 1; v < 256; ++v) {
+            const int32_t low = std::countr_zero(uint32_t(v));
+            const uint8_t* rest = patterns[v & (v - 1)];
+            for (int32_t i = 0; i < kTableSize; ++i) patterns[v][i] = uint8_t(rest[i] | single[low][i]);
+        }
     }
 
-    // One pixel row of matrix row `modules` (n modules): quiet zone, modules,
-    // quiet zone, zero padding up to stride.
-    void Paint(const uint8_t* modules, int32_t n, int32_t quietBits, uint8_t* row, int32_t stride) const {
-        BitWriter bits(row);
-        bits.Ones(quietBits);
-        int32_t c = 0;
-        if (byNibble) {
-            for (; c + 4 <= n; c += 4) {
-                const uint32_t light = uint32_t(!(modules[c] & ModuleFlags::Dark)) << 3 |
-                                       uint32_t(!(modules[c + 1] & ModuleFlags::Dark)) << 2 |
-                                       uint32_t(!(modules[c + 2] & ModuleFlags::Dark)) << 1 |
-                                       uint32_t(!(modules[c + 3] & ModuleFlags::Dark));
-                bits.Put(wide[light], 4 * moduleSize);
+    // Slack the row buffer needs beyond the stride.
+    static constexpr int32_t kSlack = 2 * kTableSize;
+
+    void Paint(const uint8_t* modules, int32_t n, uint8_t* row, int32_t stride) const {
+        if (!byTable) return PaintBits(modules, n, row, stride);
+        // Quiet modules count as light (flag 0), the filler after the last
+        // group as dark (no bits), so the padding of the row stays clear.
+        const int32_t total = n + 8;
+        const int32_t groups = (total + 7) / 8;
+        uint8_t* out = row;
+        const size_t step = size_t(moduleSize);  // a local: out may alias the members
+        for (int32_t g = 0; g < groups; ++g) {
+            // Group g holds modules 8g - 4 .. 8g + 3 of the matrix row.
+            uint8_t bytes[8];
+            const int32_t first = 8 * g - 4;
+            if (first >= 0 && first + 8 <= n) {
+                std::memcpy(bytes, modules + first, 8);
+            } else {
+                for (int32_t k = 0; k < 8; ++k) {
+                    const int32_t c = first + k;
+                    bytes[k] = c >= 0 && c < n ? modules[c] : c < n + 4 ? 0 : uint8_t(ModuleFlags::Dark);
+                }
             }
+            uint64_t group;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&group, bytes, 8);
+            } else {
+                group = 0;
+                for (int32_t k = 7; k >= 0; --k) group = group << 8 | bytes[k];
+            }
+            // Bit k: module k of the group is dark.
+            const uint64_t dark = (((group >> 1) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+            std::memcpy(out, patterns[~dark & 0xFF], kTableSize);
+            out += step;
         }
-        for (; c < n; ++c) {
+        const int32_t used = groups * moduleSize;
+        if (used < stride) std::memset(row + used, 0, size_t(stride - used));
+    }
+
+private:
+    void PaintBits(const uint8_t* modules, int32_t n, uint8_t* row, int32_t stride) const {
+        BitWriter bits(row);
+        bits.Ones(kQuietModules * moduleSize);
+        for (int32_t c = 0; c < n; ++c) {
             if (modules[c] & ModuleFlags::Dark) {
                 for (int32_t left = moduleSize; left > 0; left -= 64) bits.Put(0, left < 64 ? left : 64);
             } else {
                 bits.Ones(moduleSize);
             }
         }
-        bits.Ones(quietBits);
+        bits.Ones(kQuietModules * moduleSize);
         const size_t used = bits.Finish();
         std::memset(row + used, 0, size_t(stride) - used);
     }
+
+    int32_t moduleSize;
+    bool byTable;
+    uint8_t patterns[256][kTableSize];
 };
 
 }  // namespace
@@ -185,7 +246,7 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     std::memcpy(header + 58, lightColor, 3);
     bool ok = sink.Write(header, sizeof header);
 
-    uint8_t* row = new (std::nothrow) uint8_t[size_t(stride) + 8];  // the bit writer's slack
+    uint8_t* row = new (std::nothrow) uint8_t[size_t(stride) + RowPainter::kSlack];
     if (!row) {
         if (toMemory) {
             delete[] bitmapData;
@@ -196,16 +257,16 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     }
     const int32_t quietRows = kQuietModules * moduleSize;
     std::memset(row, 0xFF, size_t(stride));
-    for (int32_t i = 0; i < quietRows && ok; ++i) ok = sink.Write(row, size_t(stride));
+    ok = ok && sink.WriteRows(row, size_t(stride), quietRows);
     // Each distinct pixel row is painted once and written moduleSize times.
     // Bits set to 1 are light: the quiet zones and the light modules.
     const RowPainter painter(moduleSize);
     for (int32_t r = n - 1; r >= 0 && ok; --r) {
-        painter.Paint(modules + r * kStride, n, kQuietModules * moduleSize, row, stride);
-        for (int32_t i = 0; i < moduleSize && ok; ++i) ok = sink.Write(row, size_t(stride));
+        painter.Paint(modules + r * kStride, n, row, stride);
+        ok = sink.WriteRows(row, size_t(stride), moduleSize);
     }
     std::memset(row, 0xFF, size_t(stride));
-    for (int32_t i = 0; i < quietRows && ok; ++i) ok = sink.Write(row, size_t(stride));
+    ok = ok && sink.WriteRows(row, size_t(stride), quietRows);
     delete[] row;
 
     if (toMemory) return true;

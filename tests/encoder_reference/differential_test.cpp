@@ -124,7 +124,7 @@ Settings RandomSettings(Rng& rng, bool byteModeOnly) {
     s.maxVersion = Below(rng, 3) ? 40 : 1 + int32_t(Below(rng, 40));
     s.mask = Below(rng, 3) ? -1 : int32_t(Below(rng, 8));
     s.byteModeOnly = byteModeOnly;
-    s.moduleSize = 1 + int32_t(Below(rng, 12));
+    s.moduleSize = Below(rng, 8) ? 1 + int32_t(Below(rng, 12)) : 13 + int32_t(Below(rng, 8));  // past 16: the bit writer
     return s;
 }
 
