@@ -129,11 +129,15 @@ constexpr MaskTables MakeMaskTables() {
 
 constexpr MaskTables kMasks = MakeMaskTables();
 
-// In-place transposition of a 64 x 64 bit block: bit c of word r to bit r of word c.
-void Transpose64(uint64_t* a) {
-    uint64_t m = 0x00000000FFFFFFFFull;
-    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+// In-place transposition of a 64 x 64 bit block: bit c of word r to bit r of
+// word c. With only the top-left 32 x 32 quarter in use (small symbols) the
+// first exchange moves zeros and the lower 32 words stay zero, so it is left out.
+void Transpose64(uint64_t* a, bool quarter) {
+    const int first = quarter ? 16 : 32;
+    const int rows = quarter ? 32 : 64;
+    uint64_t m = quarter ? 0x0000FFFF0000FFFFull : 0x00000000FFFFFFFFull;
+    for (int j = first; j != 0; j >>= 1, m ^= m << j) {
+        for (int k = 0; k < rows; k = ((k | j) + 1) & ~j) {
             const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
             a[k] ^= t << j;
             a[k | j] ^= t;
@@ -146,10 +150,11 @@ void Transpose64(uint64_t* a) {
 void Transpose(const Line* lines, int32_t n, Line* columns) {
     uint64_t block[64];
     const int32_t words = (n + 63) / 64;
+    const bool quarter = n <= 32;
     for (int32_t bi = 0; bi < words; ++bi) {
         for (int32_t bj = 0; bj < words; ++bj) {
             for (int32_t r = 0; r < 64; ++r) block[r] = lines[64 * bi + r].w[bj];
-            Transpose64(block);
+            Transpose64(block, quarter);
             for (int32_t r = 0; r < 64; ++r) columns[64 * bj + r].w[bi] = block[r];
         }
     }
