@@ -49,7 +49,14 @@ void QrEncoder::DrawFunctionPatterns() {
         column = (p.column + n) % n;
     };
 
-    std::memset(modules, 0, sizeof modules);
+    // Only the stages write the matrix, and each leaves nothing outside its
+    // own symbol, whose last column ends with the top-right finder in row 0:
+    // the last non-zero byte of row 0 bounds what an earlier symbol left, so
+    // clearing that square (or the new one, if larger) clears every byte.
+    int32_t used = kStride;
+    while (used > 0 && modules[used - 1] == 0) --used;
+    if (used < n) used = n;
+    for (int32_t y = 0; y < used; ++y) std::memset(modules + y * kStride, 0, size_t(used));
     for (int32_t i = 0; i < 7; ++i) {
         for (int32_t j = 0; j < 7; ++j) {
             const uint8_t t = FinderTemplate[i][j];
