@@ -52,8 +52,11 @@ private:
 
 PhoneScreen* phone = nullptr;
 
+// The bars and soft-key menus are the shell's own: Cyrillic reads better in a
+// proportional Latin face, with the Japanese face behind it for the rest.
 QFont BarFont() {
-    QFont font(QStringLiteral("IPAPGothic"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("IPAPGothic")});
     font.setPixelSize(12 * ScreenMetrics().scale);
     return font;
 }
