@@ -153,9 +153,10 @@ void Transpose(const Line* lines, int32_t n, Line* columns) {
     const bool quarter = n <= 32;
     for (int32_t bi = 0; bi < words; ++bi) {
         for (int32_t bj = 0; bj < words; ++bj) {
-            for (int32_t r = 0; r < 64; ++r) block[r] = lines[64 * bi + r].w[bj];
+            const int32_t rows = quarter ? 32 : 64;  // a quarter leaves words 32-63 alone
+            for (int32_t r = 0; r < rows; ++r) block[r] = lines[64 * bi + r].w[bj];
             Transpose64(block, quarter);
-            for (int32_t r = 0; r < 64; ++r) columns[64 * bj + r].w[bi] = block[r];
+            for (int32_t r = 0; r < rows; ++r) columns[64 * bj + r].w[bi] = block[r];
         }
     }
 }
@@ -193,6 +194,32 @@ KVADRIKS_INLINE LineScore ScoreLines(const Line* lines, int32_t n) {
     return s;
 }
 
+// The same for symbols of at most 31 modules, two lines to a word (line a
+// in bits 0-30, line a + 1 from bit 32): the zero bits between the halves
+// are the edges, and only starts that fit a line count.
+template <bool P>
+KVADRIKS_INLINE LineScore ScoreLinePairs(const Line* lines, int32_t n) {
+    const uint64_t inHalf = Ones(n).w[0];
+    const uint64_t fromSecond = (inHalf & ~uint64_t(1)) * 0x100000001ull;
+    const uint64_t starts7 = Ones(n - 6).w[0] * 0x100000001ull;
+    LineScore s;
+    int32_t runs = 0;
+    int32_t finders = 0;
+    for (int32_t a = 0; a < n; a += 2) {
+        const bool pair = a + 1 < n;  // an odd last line has the word alone
+        const uint64_t d = lines[a].w[0] | (pair ? lines[a + 1].w[0] << 32 : 0);
+        const uint64_t same = ~(d ^ (d << 1)) & (pair ? fromSecond : fromSecond & 0xFFFFFFFFull);
+        const uint64_t five = same & (same << 1) & (same << 2) & (same << 3);
+        runs += Count64<P>(five) + 2 * Count64<P>(five & ~(five << 1));
+        const uint64_t f = d & ~(d << 1) & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6) &
+                           ~(d >> 7) & starts7;
+        finders += Count64<P>(f);
+    }
+    s.runs = runs;
+    s.finders = 40 * finders;
+    return s;
+}
+
 struct Score {
     int32_t runs, blocks, finders, proportion;
 };
@@ -201,8 +228,14 @@ struct Score {
 // (bits past module n - 1 all 0).
 template <int W, bool P>
 KVADRIKS_INLINE Score ScorePacked(const Line* rows, const Line* columns, int32_t n) {
-    const LineScore across = ScoreLines<W, P>(rows, n);
-    const LineScore down = ScoreLines<W, P>(columns, n);
+    LineScore across, down;
+    if (W == 1 && n <= 31) {
+        across = ScoreLinePairs<P>(rows, n);
+        down = ScoreLinePairs<P>(columns, n);
+    } else {
+        across = ScoreLines<W, P>(rows, n);
+        down = ScoreLines<W, P>(columns, n);
+    }
     const Line blockStarts = Ones(n - 1);
     int32_t squares = 0;
     int32_t dark = Count<W, P>(rows[0]);
