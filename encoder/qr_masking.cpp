@@ -287,7 +287,7 @@ inline uint64_t Gather8(uint64_t group, int flag) {
 // modules a step; rows n .. 64 * words - 1 are cleared for the transposition.
 // Returns the three flags' lines through data, dark and function.
 void PackFlags(const uint8_t* modules, int32_t n, Line* data, Line* dark, Line* function) {
-    const int32_t lines = 64 * ((n + 63) / 64);
+    const int32_t lines = n <= 32 ? 32 : 64 * ((n + 63) / 64);  // a quarter transposition reads 32
     std::memset(data, 0, sizeof(Line) * size_t(lines));
     std::memset(dark, 0, sizeof(Line) * size_t(lines));
     std::memset(function, 0, sizeof(Line) * size_t(lines));
@@ -390,7 +390,10 @@ int32_t QrEncoder::MaskPenalty() const {
 void QrEncoder::WriteFormatAndVersionInfo() {
     const int32_t n = Size();
     auto addDark = [this, n](const ModulePosition& p) {
-        modules[((p.row + n) % n) * kStride + (p.column + n) % n] |= ModuleFlags::Dark;
+        // Table values lie in -n .. n - 1: (v + n) mod n without a division.
+        const int32_t row = p.row < 0 ? p.row + n : p.row;
+        const int32_t column = p.column < 0 ? p.column + n : p.column;
+        modules[row * kStride + column] |= ModuleFlags::Dark;
     };
     const int32_t word = FormatWords[((int32_t(level) ^ 1) << 3) | mask];
     for (const auto& copy : FormatPositions)

@@ -45,8 +45,9 @@ void QrEncoder::DrawFunctionPatterns() {
     const int32_t n = Size();
     auto at = [this](int32_t row, int32_t column) -> uint8_t& { return modules[row * kStride + column]; };
     auto resolve = [n](const ModulePosition& p, int32_t& row, int32_t& column) {
-        row = (p.row + n) % n;
-        column = (p.column + n) % n;
+        // Table values lie in -n .. n - 1: (v + n) mod n without a division.
+        row = p.row < 0 ? p.row + n : p.row;
+        column = p.column < 0 ? p.column + n : p.column;
     };
 
     // Only the stages write the matrix, and each leaves nothing outside its
