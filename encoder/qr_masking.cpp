@@ -2,6 +2,7 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -291,17 +292,34 @@ void PackFlags(const uint8_t* modules, int32_t n, Line* data, Line* dark, Line* 
     std::memset(data, 0, sizeof(Line) * size_t(lines));
     std::memset(dark, 0, sizeof(Line) * size_t(lines));
     std::memset(function, 0, sizeof(Line) * size_t(lines));
+    const Line inside = Ones(n);
+    constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
     for (int32_t y = 0; y < n; ++y) {
-        const uint8_t* row = modules + y * QrEncoder::kStride;
+        const int32_t start = y * QrEncoder::kStride;
         for (int32_t x = 0; x < n; x += 8) {
+            // Eight bytes from x on; those past the symbol are masked off below.
             uint8_t bytes[8] = {};
-            std::memcpy(bytes, row + x, size_t(n - x < 8 ? n - x : 8));
-            uint64_t group = 0;
-            for (int32_t k = 7; k >= 0; --k) group = group << 8 | bytes[k];
+            const int32_t at = start + x;
+            if (at + 8 <= kEnd)
+                std::memcpy(bytes, modules + at, 8);
+            else
+                std::memcpy(bytes, modules + at, size_t(kEnd - at));
+            uint64_t group;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&group, bytes, 8);
+            } else {
+                group = 0;
+                for (int32_t k = 7; k >= 0; --k) group = group << 8 | bytes[k];
+            }
             const int32_t shift = x & 63;
             data[y].w[x >> 6] |= Gather8(group, 0) << shift;
             dark[y].w[x >> 6] |= Gather8(group, 1) << shift;
             function[y].w[x >> 6] |= Gather8(group, 2) << shift;
+        }
+        for (int32_t w = 0; w < kWords; ++w) {
+            data[y].w[w] &= inside.w[w];
+            dark[y].w[w] &= inside.w[w];
+            function[y].w[w] &= inside.w[w];
         }
     }
 }
