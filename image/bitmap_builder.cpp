@@ -45,8 +45,8 @@ public:
             for (int32_t i = 0; i < count && ok; ++i) ok = file->Write(row, stride);
             return ok;
         }
+        if (row != memory + offset) std::memcpy(memory + offset, row, stride);
         uint8_t* first = memory + offset;
-        std::memcpy(first, row, stride);
         const size_t total = stride * size_t(count);
         for (size_t done = stride; done < total;) {
             const size_t copy = done < total - done ? done : total - done;
@@ -56,6 +56,10 @@ public:
         offset += total;
         return true;
     }
+
+    // Where the next row may be painted in place (in memory), or null. The
+    // painter's slack lands in rows still to be written.
+    uint8_t* Next() const { return file ? nullptr : memory + offset; }
 
 private:
     uint8_t* memory = nullptr;
@@ -262,8 +266,9 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     // Bits set to 1 are light: the quiet zones and the light modules.
     const RowPainter painter(moduleSize);
     for (int32_t r = n - 1; r >= 0 && ok; --r) {
-        painter.Paint(modules + r * kStride, n, row, stride);
-        ok = sink.WriteRows(row, size_t(stride), moduleSize);
+        uint8_t* target = sink.Next() ? sink.Next() : row;
+        painter.Paint(modules + r * kStride, n, target, stride);
+        ok = sink.WriteRows(target, size_t(stride), moduleSize);
     }
     std::memset(row, 0xFF, size_t(stride));
     ok = ok && sink.WriteRows(row, size_t(stride), quietRows);
