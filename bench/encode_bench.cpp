@@ -45,6 +45,7 @@ void BM_Encode(benchmark::State& state, const BenchCase* c, const Encoder* e) {
         state.SkipWithError("symbol does not read back as the input");
         return;
     }
+    state.SetLabel("version " + std::to_string((int(matrix.size()) - 17) / 4));
     for (auto _ : state) e->encode(*c, nullptr);
 }
 
