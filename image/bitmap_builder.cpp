@@ -130,8 +130,13 @@ public:
         std::memset(patterns[0], 0, kTableSize);
         for (int32_t v = 1; v < 256; ++v) {
             const int32_t low = std::countr_zero(uint32_t(v));
-            const uint8_t* rest = patterns[v & (v - 1)];
-            for (int32_t i = 0; i < kTableSize; ++i) patterns[v][i] = uint8_t(rest[i] | single[low][i]);
+            // Two words at a time: the union of the pattern without its lowest module and that module.
+            uint64_t rest[2], one[2];
+            std::memcpy(rest, patterns[v & (v - 1)], kTableSize);
+            std::memcpy(one, single[low], kTableSize);
+            rest[0] |= one[0];
+            rest[1] |= one[1];
+            std::memcpy(patterns[v], rest, kTableSize);
         }
     }
 
