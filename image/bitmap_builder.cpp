@@ -143,32 +143,35 @@ public:
     // Slack the row buffer needs beyond the stride.
     static constexpr int32_t kSlack = 2 * kTableSize;
 
-    void Paint(const uint8_t* modules, int32_t n, uint8_t* row, int32_t stride) const {
+    // modules: a row of the symbol inside matrix (177 x 177 bytes).
+    void Paint(const uint8_t* matrix, const uint8_t* modules, int32_t n, uint8_t* row, int32_t stride) const {
         if (!byTable) return PaintBits(modules, n, row, stride);
-        // Quiet modules count as light (flag 0), the filler after the last
-        // group as dark (no bits), so the padding of the row stays clear.
+        // The row as N + 8 modules and a filler: the quiet modules light
+        // (flag 0), the filler after the last group dark (no pixel bits), so
+        // the padding of the row stays clear. Copied in whole 16-byte steps
+        // (the matrix row is read at most 15 bytes past its end, never past
+        // the matrix), then masked.
         const int32_t total = n + 8;
         const int32_t groups = (total + 7) / 8;
+        uint8_t line[QrEncoder::kStride + 32];
+        constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
+        const int32_t start = int32_t(modules - matrix);
+        int32_t copied = 0;
+        for (; copied + 16 <= n || (copied < n && start + copied + 16 <= kEnd); copied += 16)
+            std::memcpy(line + 4 + copied, modules + copied, 16);
+        if (copied < n) std::memcpy(line + 4 + copied, modules + copied, size_t(n - copied));
+        std::memset(line, 0, 4);
+        std::memset(line + 4 + n, 0, 4);
+        std::memset(line + total, ModuleFlags::Dark, size_t(8 * groups - total));
         uint8_t* out = row;
         const size_t step = size_t(moduleSize);  // a local: out may alias the members
         for (int32_t g = 0; g < groups; ++g) {
-            // Group g holds modules 8g - 4 .. 8g + 3 of the matrix row.
-            uint8_t bytes[8];
-            const int32_t first = 8 * g - 4;
-            if (first >= 0 && first + 8 <= n) {
-                std::memcpy(bytes, modules + first, 8);
-            } else {
-                for (int32_t k = 0; k < 8; ++k) {
-                    const int32_t c = first + k;
-                    bytes[k] = c >= 0 && c < n ? modules[c] : c < n + 4 ? 0 : uint8_t(ModuleFlags::Dark);
-                }
-            }
             uint64_t group;
             if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(&group, bytes, 8);
+                std::memcpy(&group, line + 8 * g, 8);
             } else {
                 group = 0;
-                for (int32_t k = 7; k >= 0; --k) group = group << 8 | bytes[k];
+                for (int32_t k = 7; k >= 0; --k) group = group << 8 | line[8 * g + k];
             }
             // Bit k: module k of the group is dark.
             const uint64_t dark = (((group >> 1) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
@@ -272,7 +275,7 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     const RowPainter painter(moduleSize);
     for (int32_t r = n - 1; r >= 0 && ok; --r) {
         uint8_t* target = sink.Next() ? sink.Next() : row;
-        painter.Paint(modules + r * kStride, n, target, stride);
+        painter.Paint(modules, modules + r * kStride, n, target, stride);
         ok = sink.WriteRows(target, size_t(stride), moduleSize);
     }
     std::memset(row, 0xFF, size_t(stride));
