@@ -30,8 +30,9 @@ inline std::string CheckBitmap(const QrEncoder& e, const uint8_t* bmp, uint32_t 
     for (const auto& f : fields)
         if ((f[1] == 4 ? Le32(bmp + f[0]) : Le16(bmp + f[0])) != f[2])
             return "bitmap header field at offset " + std::to_string(f[0]);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)  // blue, green, red; the reserved byte is 0
         if (bmp[54 + i] != e.darkColor[i] || bmp[58 + i] != e.lightColor[i]) return "bitmap palette";
+    if (bmp[57] != 0 || bmp[61] != 0) return "bitmap palette reserved byte";
 
     const uint8_t* pixels = bmp + 62;
     for (int32_t row = 0; row < w; ++row) {
