@@ -361,10 +361,14 @@ void QrEncoder::SelectAndApplyMask() {
             function[y].w[w] = inside.w[w] & ~function[y].w[w];       // now: the free modules
         }
     }
-    Line dataColumns[kPackedLines], fixedColumns[kPackedLines], freeColumns[kPackedLines];
+    // The function patterns and reserved areas are symmetric about the main
+    // diagonal (finders, separators, timing, alignment, format and version
+    // areas, all still light where reserved), so as columns they read as
+    // they do as rows; only the data bits need the transposition.
+    Line dataColumns[kPackedLines];
     Transpose(data, n, dataColumns);
-    Transpose(fixed, n, fixedColumns);
-    Transpose(function, n, freeColumns);
+    const Line* fixedColumns = fixed;
+    const Line* freeColumns = function;
     Line dark[kPackedLines], darkColumns[kPackedLines];
     int32_t best = 0;
     int32_t chosen = 0;

@@ -252,3 +252,24 @@ TEST(FastEncoder, MatchesReferenceAtEveryFixedVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fast mask choice reads the function patterns' columns from their rows:
+// after the function-pattern stage every version must be symmetric about the
+// main diagonal in the Function and Dark flags.
+TEST(FastEncoder, FunctionPatternsAreSymmetricInEveryVersion) {
+    QrEncoder e;
+    for (int32_t v = 1; v <= 40; ++v) {
+        e.version = v;
+        QrEncoderTestAccess::DrawFunctionPatterns(e);
+        const uint8_t* m = e.Modules();
+        const int32_t n = e.Size();
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < y; ++x)
+                ASSERT_EQ(m[y * QrEncoder::kStride + x], m[x * QrEncoder::kStride + y])
+                    << "version " << v << " row " << y << " column " << x;
+    }
+}
+
+}  // namespace
