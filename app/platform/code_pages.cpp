@@ -92,20 +92,47 @@ UINT GetACP() {
     return acp;
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR destination,
-                        int destinationSize) {
-    (void)flags;
+namespace {
+
+// The argument rules both conversions share, and the converter for the code
+// page (resolved in place); iconv_t(-1), with the error set, when unusable.
+iconv_t OpenConversion(UINT& codePage, bool toWide, const void* source, int sourceLength, const void* destination,
+                       int destinationSize) {
     if (!source || sourceLength == 0 || sourceLength < -1 || destinationSize < 0 ||
         (destinationSize > 0 && !destination)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return iconv_t(-1);
     }
     codePage = Resolve(codePage);
-    iconv_t cd = Converter(codePage, true);
-    if (cd == iconv_t(-1)) {
+    iconv_t cd = Converter(codePage, toWide);
+    if (cd == iconv_t(-1)) SetLastError(ERROR_INVALID_PARAMETER);
+    return cd;
+}
+
+// The platform's answer for a converted text of unitSize-byte units: the
+// count when no buffer is given, a buffer-too-small failure, or the copy.
+int Deliver(const std::string& out, size_t unitSize, void* destination, int destinationSize) {
+    size_t units = out.size() / unitSize;
+    if (units > size_t(INT32_MAX)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (destinationSize == 0) return int(units);
+    if (units > size_t(destinationSize)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(destination, out.data(), units * unitSize);
+    return int(units);
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR destination,
+                        int destinationSize) {
+    (void)flags;
+    iconv_t cd = OpenConversion(codePage, true, source, sourceLength, destination, destinationSize);
+    if (cd == iconv_t(-1)) return 0;
     size_t bytes = sourceLength == -1 ? std::char_traits<char>::length(source) + 1 : size_t(sourceLength);
     char16_t standIn = UnreadableStandIn(codePage);
     std::string out;
@@ -119,34 +146,14 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    size_t units = out.size() / 2;
-    if (units > size_t(INT32_MAX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (destinationSize == 0) return int(units);
-    if (units > size_t(destinationSize)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(destination, out.data(), units * 2);
-    return int(units);
+    return Deliver(out, 2, destination, destinationSize);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR destination,
                         int destinationSize, LPCSTR defaultChar, BOOL* usedDefaultChar) {
     (void)flags;
-    if (!source || sourceLength == 0 || sourceLength < -1 || destinationSize < 0 ||
-        (destinationSize > 0 && !destination)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    codePage = Resolve(codePage);
-    iconv_t cd = Converter(codePage, false);
-    if (cd == iconv_t(-1)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    iconv_t cd = OpenConversion(codePage, false, source, sourceLength, destination, destinationSize);
+    if (cd == iconv_t(-1)) return 0;
     size_t units = sourceLength == -1 ? platform::WideLength(source) + 1 : size_t(sourceLength);
     std::string fallback = defaultChar && *defaultChar ? std::string(1, *defaultChar) : std::string("?");
     bool used = false;
@@ -168,15 +175,5 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
         return 0;
     }
     if (usedDefaultChar) *usedDefaultChar = used;
-    if (out.size() > size_t(INT32_MAX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (destinationSize == 0) return int(out.size());
-    if (out.size() > size_t(destinationSize)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(destination, out.data(), out.size());
-    return int(out.size());
+    return Deliver(out, 1, destination, destinationSize);
 }

@@ -16,15 +16,16 @@ namespace {
 
 thread_local int initialisations = 0;
 
-class Image final : public IImage {
+// Reference counting and the one interface a component object of this layer
+// answers to (besides IUnknown).
+template <class Interface, const IID& kInterfaceId>
+class ComObject : public Interface {
 public:
-    explicit Image(QImage image) : image_(std::move(image)) {}
-
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (!object) return E_POINTER;
-        if (iid == IID_IImage || iid == IID_IUnknown) {
+        if (iid == kInterfaceId || iid == IID_IUnknown) {
             AddRef();
-            *object = static_cast<IImage*>(this);
+            *object = static_cast<Interface*>(this);
             return S_OK;
         }
         *object = nullptr;
@@ -36,6 +37,18 @@ public:
         if (left == 0) delete this;
         return left;
     }
+
+protected:
+    virtual ~ComObject() = default;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+class Image final : public ComObject<IImage, IID_IImage> {
+public:
+    explicit Image(QImage image) : image_(std::move(image)) {}
+
     HRESULT GetPhysicalDimension(SIZE* size) override {
         if (!size) return E_POINTER;
         *size = SIZE{image_.width(), image_.height()};
@@ -60,29 +73,11 @@ public:
     }
 
 private:
-    ~Image() = default;
     QImage image_;
-    std::atomic<ULONG> references_{1};
 };
 
-class ImagingFactory final : public IImagingFactory {
+class ImagingFactory final : public ComObject<IImagingFactory, IID_IImagingFactory> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IImagingFactory || iid == IID_IUnknown) {
-            AddRef();
-            *object = static_cast<IImagingFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT CreateImageFromBuffer(const void* buffer, UINT size, BufferDisposalFlag disposalFlag,
                                   IImage** image) override {
         if (!image) return E_POINTER;
@@ -98,10 +93,6 @@ public:
         *image = new Image(decoded.convertToFormat(QImage::Format_RGB32));
         return S_OK;
     }
-
-private:
-    ~ImagingFactory() = default;
-    std::atomic<ULONG> references_{1};
 };
 
 }  // namespace
