@@ -43,16 +43,10 @@ std::string ExpectedText(const std::string& file) {
     return text;
 }
 
-// One scratch file for the whole run, removed at exit.
+// The file of this process; written for each input and removed after it,
+// since libFuzzer ends a timed run without running exit handlers.
 const std::string& ScratchPath() {
-    static std::string path = [] {
-        char name[] = "/tmp/kvadriks-text-fuzz-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd < 0) std::abort();
-        close(fd);
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return std::string(name);
-    }();
+    static const std::string path = "/tmp/kvadriks-text-fuzz-" + std::to_string(getpid());
     return path;
 }
 
@@ -73,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!LoadTextFile(devicePath, capacity)) Fail("a readable file reported unreadable", capacity);
         if (CurrentText != expected) Fail("text differs from the file's lines joined with CR LF", capacity);
     }
+    std::remove(path.c_str());
     return 0;
 }
