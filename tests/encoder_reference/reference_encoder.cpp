@@ -3,26 +3,13 @@
 #include <cstring>
 
 #include "encoder/qr_tables.h"
+#include "property/mask_reference.h"
 
 namespace reference {
 
 namespace {
 
 constexpr int32_t kStride = QrEncoder::kStride;
-
-bool MaskCondition(int32_t m, int32_t i, int32_t j) {
-    switch (m) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        case 7: return ((i * j) % 3 + (i + j) % 2) % 2 == 0;
-        default: return false;
-    }
-}
 
 }  // namespace
 
@@ -351,7 +338,7 @@ void Encoder::ApplyMask(int32_t m) {
         for (int32_t j = 0; j < n; ++j) {
             uint8_t& module = modules[i * kStride + j];
             if (module & ModuleFlags::Function) continue;
-            const bool dark = (module & ModuleFlags::Data) != MaskCondition(m, i, j);
+            const bool dark = (module & ModuleFlags::Data) != maskref::MaskCondition(m, i, j);
             module = uint8_t((module & ~ModuleFlags::Dark) | (dark ? ModuleFlags::Dark : 0));
         }
     }

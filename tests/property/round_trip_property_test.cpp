@@ -247,7 +247,7 @@ TEST(RoundTripProperty, RandomTextsDecodeToTheirBytes) {
             std::string why;
             try {
                 why = Check(i, c);
-            } catch (const std::exception& error) {  // the decoder throws on some malformed streams
+            } catch (const std::exception& error) {  // a case that throws fails alone, the run goes on
                 why = std::string("exception: ") + error.what();
             }
             if (why.empty()) continue;

@@ -2,6 +2,7 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -21,7 +22,12 @@ std::optional<std::string> DecodeQr(const GreyImage& image, bool pure) {
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setIsPure(pure);
     hints.setTryHarder(!pure);
-    ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    ZXing::Result result;
+    try {
+        result = ZXing::ReadBarcode(view, hints);
+    } catch (const std::exception&) {
+        return std::nullopt;  // the reader throws on some malformed streams
+    }
     if (!result.isValid()) return std::nullopt;
     const auto& bytes = result.bytes();
     return std::string(bytes.begin(), bytes.end());
