@@ -1,7 +1,7 @@
-#include "about_window.h"
+#include "app/about_window.h"
 
 #include "app/resources/resource.h"
-#include "window_support.h"
+#include "app/window_support.h"
 
 INT_PTR CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {

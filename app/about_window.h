@@ -1,7 +1,7 @@
 // The about window: the about picture and a "Закрыть" button.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 INT_PTR CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

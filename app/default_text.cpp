@@ -1,10 +1,10 @@
-#include "default_text.h"
+#include "app/default_text.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/windows.h"
-#include "shell_state.h"
+#include "app/platform/windows.h"
+#include "app/shell_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "device_text.h"
+#include "app/device_text.h"
 
 #include <algorithm>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 namespace {
 

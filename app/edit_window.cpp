@@ -1,12 +1,12 @@
-#include "edit_window.h"
+#include "app/edit_window.h"
 
 #include <vector>
 
 #include "app/resources/resource.h"
-#include "device_text.h"
+#include "app/device_text.h"
 #include "image/screen_drawing.h"
-#include "shell_state.h"
-#include "window_support.h"
+#include "app/shell_state.h"
+#include "app/window_support.h"
 
 // The reading fields hold half-width katakana (U+FF96 U+FF90 U+FF76 U+FF9E U+FF85).
 const WCHAR kDocomoTemplate[] =

@@ -2,7 +2,7 @@
 // contact-card templates, cut, copy, paste and undo.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 // The contact cards; the field holds them as they are, with CR LF line breaks.
 extern const WCHAR kDocomoTemplate[];

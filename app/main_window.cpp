@@ -1,15 +1,15 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <vector>
 
-#include "about_window.h"
+#include "app/about_window.h"
 #include "app/resources/resource.h"
-#include "default_text.h"
-#include "device_text.h"
-#include "edit_window.h"
+#include "app/default_text.h"
+#include "app/device_text.h"
+#include "app/edit_window.h"
 #include "image/screen_drawing.h"
-#include "shell_state.h"
-#include "window_support.h"
+#include "app/shell_state.h"
+#include "app/window_support.h"
 
 namespace {
 

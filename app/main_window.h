@@ -3,7 +3,7 @@
 // and the about window.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,11 +1,11 @@
-#include "program_entry.h"
+#include "app/program_entry.h"
 
 #include <string>
 
-#include "about_window.h"
-#include "default_text.h"
-#include "main_window.h"
-#include "shell_state.h"
+#include "app/about_window.h"
+#include "app/default_text.h"
+#include "app/main_window.h"
+#include "app/shell_state.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     ProgramInstance = instance;

@@ -2,7 +2,7 @@
 // the first start, then the main window until the user leaves.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 // The name another running instance holds.
 inline constexpr const WCHAR* kInstanceEventName = u"Quorvantis!";

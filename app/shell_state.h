@@ -5,7 +5,7 @@
 #include <string>
 
 #include "encoder/qr_encoder.h"
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 // The one current text: bytes in the device's code page (CP_ACP), possibly
 // with CR LF line breaks. Shorter than 3 bytes, it has no symbol.

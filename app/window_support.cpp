@@ -1,6 +1,6 @@
-#include "window_support.h"
+#include "app/window_support.h"
 
-#include "shell_state.h"
+#include "app/shell_state.h"
 
 void ShowError(HWND owner, const WCHAR* text) { MessageBoxW(owner, text, messages::kCaption, MB_OK | MB_ICONERROR); }
 

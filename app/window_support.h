@@ -2,7 +2,7 @@
 // template, the menu bar, the clipboard test, the error messages.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 // The system's messages.
 namespace messages {

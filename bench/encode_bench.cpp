@@ -5,9 +5,9 @@
 // 240 x 268 area) against one libqrencode encode, and GetBitmap of a
 // version-40 symbol at module size 12 against a memset of as many bytes.
 // Run with --benchmark_repetitions=N for medians.
-#include "cases.h"
-#include "peers.h"
-#include "support/qr_decode.h"
+#include "bench/cases.h"
+#include "bench/peers.h"
+#include "tests/support/qr_decode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@
 
 #ifdef KVADRIKS_BENCH_SCREEN
 #include "image/screen_drawing.h"
-#include "shell_state.h"
+#include "app/shell_state.h"
 #endif
 
 #ifndef KVADRIKS_BENCH_INPUTS

@@ -1,7 +1,7 @@
 // One encode of each input named on the command line (all inputs when none),
 // for instruction counts under valgrind --tool=callgrind: collect only inside
 // QrEncoder::Encode with --toggle-collect='QrEncoder::Encode()'.
-#include "cases.h"
+#include "bench/cases.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The encoders measured side by side: ours and the independent peers.
 #pragma once
 
-#include "cases.h"
+#include "bench/cases.h"
 
 #include <vector>
 

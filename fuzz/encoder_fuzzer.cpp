@@ -1,9 +1,9 @@
 // The encoder under arbitrary bytes and settings: an encode either raises one
 // of its two exceptions or leaves a well-formed symbol and a consistent bitmap.
 #include "encoder/qr_encoder.h"
-#include "property/mask_reference.h"
-#include "regressions/bitmap_reference.h"
-#include "support/symbol_check.h"
+#include "tests/property/mask_reference.h"
+#include "tests/regressions/bitmap_reference.h"
+#include "tests/support/symbol_check.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // built on them, and the imaging service reading an arbitrary buffer as an
 // image and drawing it into a small surface. The first byte picks the part;
 // the rest is its input.
-#include "device_text.h"
-#include "platform/imaging.h"
-#include "platform/windows.h"
+#include "app/device_text.h"
+#include "app/platform/imaging.h"
+#include "app/platform/windows.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // the shell uses and at the smallest ones: it ends, and the text it builds is
 // the file's lines (LF or CR LF ends a line; a zero byte cuts the rest of its
 // line) joined with CR LF.
-#include "default_text.h"
-#include "shell_state.h"
+#include "app/default_text.h"
+#include "app/shell_state.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "encoder/qr_encoder.h"
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 // The screen area above the soft input panel, in pixels. Drawing takes the
 // main window's client origin as its top-left corner.

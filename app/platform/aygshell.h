@@ -1,7 +1,7 @@
 // The phone shell's extensions: full-screen dialogs, menu bars, special folders.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 // SHInitDialog
 #define SHIDIM_FLAGS 0x0001u

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/internal.h"
-#include "platform/test_controller.h"
+#include "app/platform/internal.h"
+#include "app/platform/test_controller.h"
 
 namespace {
 

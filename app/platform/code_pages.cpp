@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The common open and save dialogs; they browse the host's files.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 #define OFN_READONLY 0x00000001u
 #define OFN_OVERWRITEPROMPT 0x00000002u

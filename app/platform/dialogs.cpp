@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 namespace platform {
 

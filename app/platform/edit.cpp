@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The calling thread's last error, as each service leaves it.
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 using namespace platform;
 

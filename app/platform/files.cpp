@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The component library and the imaging service.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 struct GUID {
     DWORD Data1;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 class QEventLoop;
 

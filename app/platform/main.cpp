@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 int main(int argc, char** argv) {
     // The command line belongs to the program: it is taken before Qt could

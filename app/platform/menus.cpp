@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 struct HMENU__ {
     std::vector<platform::MenuItem> items;

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 using namespace platform;
 

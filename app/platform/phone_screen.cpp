@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 struct HINSTANCE__ {
     std::vector<ResourceEntry> entries;

@@ -1,5 +1,5 @@
 // The soft input panel's place and state, as the program asks for them.
-#include "platform/internal.h"
+#include "app/platform/internal.h"
 
 using namespace platform;
 

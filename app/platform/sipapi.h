@@ -1,7 +1,7 @@
 // The soft input panel: an on-screen keyboard docked above the menu bar.
 #pragma once
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 #define SIPF_OFF 0x00000000u
 #define SIPF_ON 0x00000001u

@@ -5,8 +5,8 @@
 
 #include <deque>
 
-#include "platform/internal.h"
-#include "platform/test_controller.h"
+#include "app/platform/internal.h"
+#include "app/platform/test_controller.h"
 
 using namespace platform;
 

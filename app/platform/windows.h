@@ -441,7 +441,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR comman
 extern const ResourceEntry g_programResources[];
 extern const size_t g_programResourceCount;
 
-#include "platform/aygshell.h"
-#include "platform/commdlg.h"
-#include "platform/imaging.h"
-#include "platform/sipapi.h"
+#include "app/platform/aygshell.h"
+#include "app/platform/commdlg.h"
+#include "app/platform/imaging.h"
+#include "app/platform/sipapi.h"

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 // Dialog templates.
 #define IDD_ABOUT 103

@@ -1,4 +1,4 @@
-#include "resources/resource_builder.h"
+#include "app/resources/resource_builder.h"
 
 namespace resources {
 namespace {

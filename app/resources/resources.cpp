@@ -2,10 +2,10 @@
 // pictures, the icon, the title string and the high-resolution marker.
 #include <iterator>
 
-#include "platform/windows.h"
-#include "resources/artwork.h"
-#include "resources/resource.h"
-#include "resources/resource_builder.h"
+#include "app/platform/windows.h"
+#include "app/resources/artwork.h"
+#include "app/resources/resource.h"
+#include "app/resources/resource_builder.h"
 
 namespace {
 

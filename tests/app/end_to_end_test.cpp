@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "app/phone_session.h"
-#include "app/vnc_screen.h"
+#include "tests/app/phone_session.h"
+#include "tests/app/vnc_screen.h"
 #include "app/resources/resource.h"
 #include "app/shell_state.h"
 

@@ -1,4 +1,4 @@
-#include "app/phone_session.h"
+#include "tests/app/phone_session.h"
 
 #include <cstdlib>
 #include <filesystem>

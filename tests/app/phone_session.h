@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_controller.h"
-#include "platform/windows.h"
-#include "support/qr_decode.h"
+#include "app/platform/test_controller.h"
+#include "app/platform/windows.h"
+#include "tests/support/qr_decode.h"
 
 namespace phonetest {
 

@@ -1,4 +1,4 @@
-#include "app/vnc_screen.h"
+#include "tests/app/vnc_screen.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

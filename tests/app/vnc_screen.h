@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "support/qr_decode.h"
+#include "tests/support/qr_decode.h"
 
 namespace phonetest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/qr_decode.h"
+#include "tests/support/qr_decode.h"
 
 namespace clitest {
 

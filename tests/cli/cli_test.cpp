@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "support/qr_decode.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/qr_decode.h"
 
 namespace {
 

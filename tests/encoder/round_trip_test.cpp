@@ -4,7 +4,7 @@
 #include <string>
 
 #include "encoder/qr_tables.h"
-#include "support/qr_decode.h"
+#include "tests/support/qr_decode.h"
 #include "tests/encoder/qr_encoder_test_access.h"
 
 namespace {

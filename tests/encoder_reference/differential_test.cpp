@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "encoder/qr_encoder_test_access.h"
+#include "tests/encoder/qr_encoder_test_access.h"
 #include "encoder/qr_tables.h"
-#include "encoder_reference/reference_encoder.h"
+#include "tests/encoder_reference/reference_encoder.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "encoder_reference/reference_encoder.h"
+#include "tests/encoder_reference/reference_encoder.h"
 
 #include <cstring>
 
 #include "encoder/qr_tables.h"
-#include "property/mask_reference.h"
+#include "tests/property/mask_reference.h"
 
 namespace reference {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "encoder/qr_encoder.h"
-#include "support/qr_decode.h"
+#include "tests/support/qr_decode.h"
 
 namespace {
 

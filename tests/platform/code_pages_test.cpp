@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 namespace {
 

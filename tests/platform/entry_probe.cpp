@@ -2,7 +2,7 @@
 // given (UTF-8) and whether its instance holds its resources.
 #include <cstdio>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 namespace {
 const WORD marker = 1;

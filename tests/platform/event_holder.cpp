@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

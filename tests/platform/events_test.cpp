@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 namespace {
 

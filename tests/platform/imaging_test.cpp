@@ -2,8 +2,8 @@
 // file image into a rectangle, rectangles, bitmaps and block copies.
 #include <gtest/gtest.h>
 
-#include "platform/windows.h"
-#include "test_resources.h"
+#include "app/platform/windows.h"
+#include "tests/platform/test_resources.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Resource look-up in a module instance made from a resource table.
 #include <gtest/gtest.h>
 
-#include "platform/windows.h"
-#include "test_resources.h"
+#include "app/platform/windows.h"
+#include "tests/platform/test_resources.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/test_controller.h"
-#include "platform/windows.h"
-#include "test_program.h"
+#include "app/platform/test_controller.h"
+#include "app/platform/windows.h"
+#include "tests/platform/test_program.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "test_program.h"
+#include "tests/platform/test_program.h"
 
 namespace testprog {
 

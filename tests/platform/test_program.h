@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows.h"
-#include "test_resources.h"
+#include "app/platform/windows.h"
+#include "tests/platform/test_resources.h"
 
 namespace testprog {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows.h"
+#include "app/platform/windows.h"
 
 namespace testres {
 

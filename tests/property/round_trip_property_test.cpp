@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "encoder/qr_tables.h"
-#include "property/mask_reference.h"
-#include "support/qr_decode.h"
-#include "support/symbol_check.h"
+#include "tests/property/mask_reference.h"
+#include "tests/support/qr_decode.h"
+#include "tests/support/symbol_check.h"
 
 namespace {
 

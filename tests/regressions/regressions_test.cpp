@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "property/mask_reference.h"
-#include "regressions/bitmap_reference.h"
-#include "support/symbol_check.h"
+#include "tests/property/mask_reference.h"
+#include "tests/regressions/bitmap_reference.h"
+#include "tests/support/symbol_check.h"
 
 namespace {
 

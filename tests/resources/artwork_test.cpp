@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "program_module.h"
-#include "resource_reader.h"
+#include "tests/resources/program_module.h"
+#include "tests/resources/resource_reader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "program_module.h"
-#include "resource_reader.h"
+#include "tests/resources/program_module.h"
+#include "tests/resources/resource_reader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/windows.h"
-#include "resources/resource.h"
+#include "app/platform/windows.h"
+#include "app/resources/resource.h"
 
 inline HINSTANCE ProgramModule() {
     static HINSTANCE module = CreateModuleInstance(g_programResources, g_programResourceCount);

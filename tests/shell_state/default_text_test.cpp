@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "default_text.h"
-#include "shell_state.h"
+#include "app/default_text.h"
+#include "app/shell_state.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "support/symbol_check.h"
+#include "tests/support/symbol_check.h"
 
 #include <algorithm>
 #include <cstdlib>
