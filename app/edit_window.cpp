@@ -4,7 +4,7 @@
 
 #include "app/resources/resource.h"
 #include "app/device_text.h"
-#include "image/screen_drawing.h"
+#include "app/screen_drawing.h"
 #include "app/shell_state.h"
 #include "app/window_support.h"
 

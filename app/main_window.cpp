@@ -7,7 +7,7 @@
 #include "app/default_text.h"
 #include "app/device_text.h"
 #include "app/edit_window.h"
-#include "image/screen_drawing.h"
+#include "app/screen_drawing.h"
 #include "app/shell_state.h"
 #include "app/window_support.h"
 
@@ -39,7 +39,7 @@ void Repaint(HWND window) {
 
 // After a command that set the text or the level: why no symbol shows.
 void ReportSymbolProblem(HWND window) {
-    switch (CheckSymbol()) {
+    switch (CheckSymbol(CurrentText, CurrentLevel)) {
         case SymbolProblem::TooLong:
             ShowError(window, messages::kTooLong);
             break;

@@ -7,6 +7,7 @@
 // Run with --benchmark_repetitions=N for medians.
 #include "bench/cases.h"
 #include "bench/peers.h"
+#include "image/screen_fit.h"
 #include "tests/support/qr_decode.h"
 
 #include <benchmark/benchmark.h>
@@ -18,10 +19,6 @@
 #include <string>
 #include <vector>
 
-#ifdef KVADRIKS_BENCH_SCREEN
-#include "image/screen_drawing.h"
-#include "app/shell_state.h"
-#endif
 
 #ifndef KVADRIKS_BENCH_INPUTS
 #define KVADRIKS_BENCH_INPUTS "bench/inputs"
@@ -90,14 +87,11 @@ void BM_Paint(benchmark::State& state, const BenchCase* c) {
     for (auto _ : state) benchmark::DoNotOptimize(PaintSearch(*c));
 }
 
-#ifdef KVADRIKS_BENCH_SCREEN
-// The screen's own search, on the shell's current text and level.
+// The screen's own search, as the paint runs it.
 void BM_PaintFindModuleSize(benchmark::State& state, const BenchCase* c) {
-    CurrentText = c->text;
-    CurrentLevel = c->level;
-    auto run = [] {
-        ModuleSizeChoice choice = FindModuleSize(kLimit);
-        std::unique_ptr<QrEncoder> drawing = CreateSymbolEncoder(choice.moduleSize);
+    auto run = [c] {
+        ModuleSizeChoice choice = FindModuleSize(c->text, c->level, kLimit);
+        std::unique_ptr<QrEncoder> drawing = CreateSymbolEncoder(c->text, c->level, choice.moduleSize);
         BitmapBuffer bitmap = drawing->GetBitmap();
         benchmark::DoNotOptimize(bitmap.data);
     };
@@ -109,7 +103,6 @@ void BM_PaintFindModuleSize(benchmark::State& state, const BenchCase* c) {
     }
     for (auto _ : state) run();
 }
-#endif
 
 // The version-40 symbol of the first case that has one, at module size 12.
 const BenchCase* Version40(const std::vector<BenchCase>& cases) {
@@ -218,11 +211,9 @@ int main(int argc, char** argv) {
                     ->Unit(benchmark::kMicrosecond);
     for (const auto& c : cases) {
         benchmark::RegisterBenchmark(("paint/" + c.name).c_str(), BM_Paint, &c)->Unit(benchmark::kMicrosecond);
-#ifdef KVADRIKS_BENCH_SCREEN
         if (c.kind != bench::InputKind::Bytes)  // the screen has no byte-only setting
             benchmark::RegisterBenchmark(("paint/" + c.name + "/FindModuleSize").c_str(), BM_PaintFindModuleSize, &c)
                 ->Unit(benchmark::kMicrosecond);
-#endif
     }
     if (const BenchCase* big = Version40(cases)) {
         benchmark::RegisterBenchmark("bitmap/v40-size12/GetBitmap", BM_GetBitmap, big)->Unit(benchmark::kMicrosecond);

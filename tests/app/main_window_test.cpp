@@ -10,7 +10,7 @@
 #include "app/resources/resource.h"
 #include "app/shell_state.h"
 #include "app/window_support.h"
-#include "image/screen_drawing.h"
+#include "app/screen_drawing.h"
 
 namespace {
 
@@ -229,10 +229,10 @@ TEST_P(LevelCommand, ChecksItsItemAloneAndSetsTheLevel) {
         EXPECT_EQ(CurrentLevel, c.level);
         // Redrawn at once, at the new level: pixel for pixel the symbol of a fresh encoder.
         testctl::ScreenImage screen = testctl::GrabScreen();
-        ModuleSizeChoice choice = FindModuleSize(240);
-        std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(choice.moduleSize);
+        ModuleSizeChoice choice = FindModuleSize(CurrentText, CurrentLevel, 240);
+        std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(CurrentText, CurrentLevel, choice.moduleSize);
         BitmapBuffer bitmap = encoder->GetBitmap();
-        RECT at = CentredRectangle({0, 26, 240, 268}, choice.imageWidth, choice.imageWidth);
+        ImageRectangle at = CentredRectangle({0, 26, 240, 268}, choice.imageWidth, choice.imageWidth);
         EXPECT_EQ(phonetest::Mismatches(screen, at.left, 26 + at.top, *testsupport::ReadBmp1(bitmap.data, bitmap.size)),
                   0);
         EXPECT_EQ(phonetest::DecodeScreen(screen), "level test");
@@ -251,7 +251,7 @@ TEST_F(PhoneTest, LevelChangeRepaintsTheWholeSymbol) {
     // top, above the area's screen offset of 26: the repaint must reach them.
     CurrentText = std::string(400, 'a');
     CurrentLevel = ErrorCorrectionLevel::M;
-    ModuleSizeChoice atM = FindModuleSize(188);
+    ModuleSizeChoice atM = FindModuleSize(CurrentText, CurrentLevel, 188);
     ASSERT_LT(CentredRectangle({0, 26, 240, 188}, atM.imageWidth, atM.imageWidth).top + 4 * atM.moduleSize, 26);
     CurrentLevel = ErrorCorrectionLevel::L;
     testctl::ScreenImage changed, full;

@@ -1,6 +1,5 @@
-#include "image/screen_drawing.h"
+#include "app/screen_drawing.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "app/resources/resource.h"
@@ -19,8 +18,6 @@ void DrawPlaceholder(HDC dc, const VisibleArea& area) {
     DeleteDC(memory);
     DeleteObject(picture);
 }
-
-int32_t Limit(const VisibleArea& area) { return std::min(area.width, area.height); }
 
 }  // namespace
 
@@ -47,40 +44,6 @@ VisibleArea WindowArea(HWND window) {
     return area;
 }
 
-std::unique_ptr<QrEncoder> CreateSymbolEncoder(int32_t moduleSize) {
-    auto encoder = std::make_unique<QrEncoder>();
-    encoder->autoVersion = true;
-    encoder->SetText(CurrentText);
-    encoder->moduleSize = moduleSize;
-    encoder->level = CurrentLevel;
-    encoder->Encode();
-    return encoder;
-}
-
-ModuleSizeChoice FindModuleSize(int32_t limit) {
-    for (int32_t size = kLargestModuleSize;; --size) {
-        int32_t width;
-        {
-            std::unique_ptr<QrEncoder> trial = CreateSymbolEncoder(size);
-            trial->GetBitmap();
-            width = trial->GetImageGeometry().imageWidth;
-        }
-        if (width <= limit || size == kSmallestModuleSize) return {size, width};
-    }
-}
-
-SymbolProblem CheckSymbol() {
-    if (CurrentText.size() < kShortestSymbolText) return SymbolProblem::TooShort;
-    try {
-        CreateSymbolEncoder(kSmallestModuleSize);
-    } catch (const EVyQRVerSizeOver&) {
-        return SymbolProblem::TooLong;
-    } catch (const EVyQRKanjiCode&) {
-        return SymbolProblem::BadDoubleByte;
-    }
-    return SymbolProblem::None;
-}
-
 void PaintSymbol(HWND window, HDC dc) {
     VisibleArea area = WindowArea(window);
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
@@ -91,8 +54,8 @@ void PaintSymbol(HWND window, HDC dc) {
         // A text the encoder refuses shows the placeholder; the command that
         // set it has told the user why.
         try {
-            ModuleSizeChoice choice = FindModuleSize(Limit(area));
-            std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(choice.moduleSize);
+            ModuleSizeChoice choice = FindModuleSize(CurrentText, CurrentLevel, FitLimit(area));
+            std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(CurrentText, CurrentLevel, choice.moduleSize);
             BitmapBuffer bitmap = encoder->GetBitmap();
             if (bitmap.data) {
                 DrawBitmap(window, dc, bitmap.data, bitmap.size, choice.imageWidth, choice.imageWidth);
@@ -106,14 +69,9 @@ void PaintSymbol(HWND window, HDC dc) {
     if (oldBrush) SelectObject(dc, oldBrush);
 }
 
-RECT CentredRectangle(const VisibleArea& area, int32_t imageWidth, int32_t imageHeight) {
-    LONG left = (area.width - imageWidth) / 2;
-    LONG top = (area.height - imageHeight) / 2;
-    return RECT{left, top, left + imageWidth, top + imageHeight};
-}
-
 void DrawBitmap(HWND window, HDC dc, const uint8_t* data, uint32_t size, int32_t imageWidth, int32_t imageHeight) {
-    RECT destination = CentredRectangle(WindowArea(window), imageWidth, imageHeight);
+    ImageRectangle at = CentredRectangle(WindowArea(window), imageWidth, imageHeight);
+    RECT destination{at.left, at.top, at.right, at.bottom};
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IImagingFactory* factory = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
@@ -133,8 +91,8 @@ SaveResult SaveSymbol(HWND window, const std::u16string& path) {
     VisibleArea area = WindowArea(window);
     if (CurrentText.size() < kShortestSymbolText) return SaveResult::TooShort;
     try {
-        ModuleSizeChoice choice = FindModuleSize(Limit(area));
-        std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(choice.moduleSize);
+        ModuleSizeChoice choice = FindModuleSize(CurrentText, CurrentLevel, FitLimit(area));
+        std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(CurrentText, CurrentLevel, choice.moduleSize);
         return encoder->SaveBitmap(path) ? SaveResult::Saved : SaveResult::WriteFailed;
     } catch (const EVyQRVerSizeOver&) {
         return SaveResult::TooLong;

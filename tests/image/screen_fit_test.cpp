@@ -1,0 +1,106 @@
+// The module-size search, the centring and the symbol check, without the
+// device.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "image/screen_fit.h"
+
+namespace {
+
+// Texts of known versions at level L (byte mode: 17 bytes fit version 1,
+// 32 version 2; 2953 version 40).
+const std::string kVersion1 = "abc";
+const std::string kVersion2 = std::string(20, 'a');
+const std::string kVersion40 = std::string(2900, 'a');
+
+int VersionOf(const std::string& text) {
+    return (CreateSymbolEncoder(text, ErrorCorrectionLevel::L, 1)->Size() - 17) / 4;
+}
+
+struct SearchCase {
+    const char* name;
+    const std::string* text;
+    int32_t limit;
+    int32_t moduleSize;
+    int32_t imageWidth;
+};
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class ModuleSizeSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(ModuleSizeSearch, TakesTheLargestSizeThatFits) {
+    const SearchCase& c = GetParam();
+    ModuleSizeChoice choice = FindModuleSize(*c.text, ErrorCorrectionLevel::L, c.limit);
+    EXPECT_EQ(choice.moduleSize, c.moduleSize);
+    EXPECT_EQ(choice.imageWidth, c.imageWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleSizeSearch,
+    ::testing::Values(
+        // 12 .. 9 give 348, 319, 290, 261: too wide for 240.
+        SearchCase{"version1_panel_down", &kVersion1, 240, 8, 232},
+        SearchCase{"version1_panel_up", &kVersion1, 188, 6, 174},
+        SearchCase{"exactly_as_wide_as_the_limit", &kVersion2, 231, 7, 231},
+        SearchCase{"one_pixel_short", &kVersion2, 230, 6, 198},
+        SearchCase{"nothing_fits_size_1_all_the_same", &kVersion40, 176, 1, 185},
+        SearchCase{"largest_size_when_room_enough", &kVersion1, 1000, 12, 348}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenFit, SearchTextsHaveTheirVersions) {
+    EXPECT_EQ(VersionOf(kVersion1), 1);
+    EXPECT_EQ(VersionOf(kVersion2), 2);
+    EXPECT_EQ(VersionOf(kVersion40), 40);
+}
+
+TEST(ScreenFit, SearchUsesTheGivenLevel) {
+    // 20 bytes: version 2 at L, version 3 (29 modules) at H, where 2-H holds 14.
+    EXPECT_EQ(FindModuleSize(kVersion2, ErrorCorrectionLevel::H, 240).imageWidth, (29 + 8) * 6);
+}
+
+struct CentreCase {
+    const char* name;
+    VisibleArea area;
+    int32_t image;
+    ImageRectangle expected;
+};
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
+
+class Centring : public ::testing::TestWithParam<CentreCase> {};
+
+TEST_P(Centring, CentresAtTheImageSizeWithTruncatingHalves) {
+    const CentreCase& c = GetParam();
+    ImageRectangle r = CentredRectangle(c.area, c.image, c.image);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Centring,
+    ::testing::Values(CentreCase{"qvga_version1", {0, 26, 240, 268}, 232, {4, 18, 236, 250}},
+                      CentreCase{"qvga_panel_up", {0, 26, 240, 188}, 174, {33, 7, 207, 181}},
+                      // Overhangs equally; -9 / 2 and -35 / 2 truncate toward zero.
+                      CentreCase{"version40_overhang", {0, 26, 176, 150}, 185, {-4, -17, 181, 168}},
+                      CentreCase{"placeholder", {0, 26, 240, 268}, 220, {10, 24, 230, 244}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenFit, CheckSymbolNamesTheProblem) {
+    struct {
+        std::string text;
+        ErrorCorrectionLevel level;
+        SymbolProblem problem;
+    } cases[] = {
+        {"ab", ErrorCorrectionLevel::L, SymbolProblem::TooShort},
+        {"abc", ErrorCorrectionLevel::H, SymbolProblem::None},
+        {std::string(1300, 'a'), ErrorCorrectionLevel::L, SymbolProblem::None},
+        {std::string(1300, 'a'), ErrorCorrectionLevel::H, SymbolProblem::TooLong},
+        {"abc\x81", ErrorCorrectionLevel::L, SymbolProblem::BadDoubleByte},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CheckSymbol(c.text, c.level), c.problem) << c.text.size() << " bytes";
+}
+
+}  // namespace
