@@ -44,10 +44,9 @@ const ModulePosition VersionPositions[2][18] = {
 void QrEncoder::DrawFunctionPatterns() {
     const int32_t n = Size();
     auto at = [this](int32_t row, int32_t column) -> uint8_t& { return modules[row * kStride + column]; };
-    auto resolve = [n](const ModulePosition& p, int32_t& row, int32_t& column) {
-        // Table values lie in -n .. n - 1: (v + n) mod n without a division.
-        row = p.row < 0 ? p.row + n : p.row;
-        column = p.column < 0 ? p.column + n : p.column;
+    auto reserve = [&](const ModulePosition& p) {
+        const ModulePosition r = Resolve(p, n);
+        at(r.row, r.column) |= ModuleFlags::Function;
     };
 
     // Only the stages write the matrix, and each leaves nothing outside its
@@ -90,24 +89,12 @@ void QrEncoder::DrawFunctionPatterns() {
         at(i, 6) = t;
         at(6, i) = t;
     }
-    int32_t row = 0;
-    int32_t column = 0;
-    for (const auto& copy : FormatPositions) {
-        for (const ModulePosition& p : copy) {
-            resolve(p, row, column);
-            at(row, column) |= ModuleFlags::Function;
-        }
-    }
-    resolve(DarkModulePosition, row, column);
-    at(row, column) |= ModuleFlags::Function;
-    if (version >= 7) {
-        for (const auto& copy : VersionPositions) {
-            for (const ModulePosition& p : copy) {
-                resolve(p, row, column);
-                at(row, column) |= ModuleFlags::Function;
-            }
-        }
-    }
+    for (const auto& copy : FormatPositions)
+        for (const ModulePosition& p : copy) reserve(p);
+    reserve(DarkModulePosition);
+    if (version >= 7)
+        for (const auto& copy : VersionPositions)
+            for (const ModulePosition& p : copy) reserve(p);
 }
 
 // The zig-zag walked directly, column pair by column pair, the codeword bits

@@ -57,6 +57,11 @@ struct ModulePosition {
     int32_t row;
     int32_t column;
 };
+// The position in a symbol of n modules. Table values lie in -n .. n - 1,
+// so (v + n) mod n needs no division.
+constexpr ModulePosition Resolve(const ModulePosition& p, int32_t n) {
+    return ModulePosition{p.row < 0 ? p.row + n : p.row, p.column < 0 ? p.column + n : p.column};
+}
 extern const uint8_t FinderTemplate[7][7];
 extern const uint8_t AlignmentTemplate[5][5];
 // Two copies of 15; entry j of a copy carries format bit j (bit 0 least significant).

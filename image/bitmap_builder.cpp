@@ -6,6 +6,7 @@
 #include <new>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_module_groups.h"
 #include "image/bitmap_file.h"
 
 namespace {
@@ -166,15 +167,8 @@ public:
         uint8_t* out = row;
         const size_t step = size_t(moduleSize);  // a local: out may alias the members
         for (int32_t g = 0; g < groups; ++g) {
-            uint64_t group;
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(&group, line + 8 * g, 8);
-            } else {
-                group = 0;
-                for (int32_t k = 7; k >= 0; --k) group = group << 8 | line[8 * g + k];
-            }
             // Bit k: module k of the group is dark.
-            const uint64_t dark = (((group >> 1) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+            const uint64_t dark = kvadriks::Gather8(kvadriks::LoadLittleEndian64(line + 8 * g), 1);
             std::memcpy(out, patterns[~dark & 0xFF], kTableSize);
             out += step;
         }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/encoder/qr_encoder_test_access.h"
+#include "encoder/qr_penalty.h"
 #include "encoder/qr_tables.h"
 #include "tests/encoder_reference/reference_encoder.h"
 
@@ -270,6 +271,22 @@ TEST(FastEncoder, FunctionPatternsAreSymmetricInEveryVersion) {
                 ASSERT_EQ(m[y * QrEncoder::kStride + x], m[x * QrEncoder::kStride + y])
                     << "version " << v << " row " << y << " column " << x;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The build chooses the bit count the penalty runs on; the portable build
+// must never take the instruction, or its comparison tests nothing new.
+TEST(FastEncoder, PenaltyRunsOnTheBitCountOfItsBuild) {
+#if defined(KVADRIKS_PORTABLE_BIT_COUNT)
+    EXPECT_FALSE(kvadriks::PenaltyUsesBitCountInstruction());
+#elif defined(KVADRIKS_POPCNT_ENTRY)
+    EXPECT_EQ(kvadriks::PenaltyUsesBitCountInstruction(), __builtin_cpu_supports("popcnt") != 0);
+#else
+    GTEST_SKIP() << "one entry only";
+#endif
 }
 
 }  // namespace

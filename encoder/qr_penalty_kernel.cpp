@@ -1,0 +1,177 @@
+// The penalty kernel: each term counted over whole packed lines, built once
+// per kind of bit count. The module-by-module form is the mask reference of
+// the tests.
+#include "encoder/qr_penalty.h"
+
+namespace kvadriks {
+
+namespace {
+
+// The scoring is inlined whole into one entry per kind of bit count, so that
+// the x86 entry built for the population-count instruction really uses it.
+#if defined(__GNUC__) || defined(__clang__)
+#define KVADRIKS_INLINE inline __attribute__((always_inline))
+#else
+#define KVADRIKS_INLINE inline
+#endif
+
+// Word operations over the first W words of a line; the rest is never read.
+template <int W>
+KVADRIKS_INLINE PackedLine And(const PackedLine& a, const PackedLine& b) {
+    PackedLine r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
+    return r;
+}
+template <int W>
+KVADRIKS_INLINE PackedLine AndNot(const PackedLine& a, const PackedLine& b) {
+    PackedLine r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & ~b.w[i];
+    return r;
+}
+template <int W>
+KVADRIKS_INLINE PackedLine Xnor(const PackedLine& a, const PackedLine& b) {
+    PackedLine r;
+    for (int i = 0; i < W; ++i) r.w[i] = ~(a.w[i] ^ b.w[i]);
+    return r;
+}
+// Bit x of the result is bit x + k of a (1 <= k < 64).
+template <int W>
+KVADRIKS_INLINE PackedLine Next(const PackedLine& a, int k) {
+    PackedLine r;
+    for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> k) | (a.w[i + 1] << (64 - k));
+    r.w[W - 1] = a.w[W - 1] >> k;
+    return r;
+}
+// Bit x of the result is bit x - k of a.
+template <int W>
+KVADRIKS_INLINE PackedLine Prev(const PackedLine& a, int k) {
+    PackedLine r;
+    r.w[0] = a.w[0] << k;
+    for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << k) | (a.w[i - 1] >> (64 - k));
+    return r;
+}
+// Bit count: the instruction where the entry may use it, otherwise the
+// portable sum (the library call would cost more than the scoring).
+template <bool kInstruction>
+KVADRIKS_INLINE int32_t Count64(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+    if constexpr (kInstruction) return __builtin_popcountll(v);
+#endif
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int32_t((v * 0x0101010101010101ull) >> 56);
+}
+template <int W, bool kInstruction>
+KVADRIKS_INLINE int32_t Count(const PackedLine& a) {
+    int32_t c = 0;
+    for (int i = 0; i < W; ++i) c += Count64<kInstruction>(a.w[i]);
+    return c;
+}
+
+struct LineScore {
+    int32_t runs = 0;
+    int32_t finders = 0;
+};
+
+// Runs and finder-like patterns along n lines of n modules.
+template <int W, bool P>
+KVADRIKS_INLINE LineScore ScoreLines(const PackedLine* lines, int32_t n) {
+    const PackedLine fromSecond = AndNot<W>(Ones(n), PackedLine{{1, 0, 0}});
+    LineScore s;
+    for (int32_t a = 0; a < n; ++a) {
+        const PackedLine& d = lines[a];
+        // same[x]: module x has the colour of module x - 1; five[x]: modules
+        // x - 4 .. x share one colour. A run of L >= 5 has L - 4 places with
+        // five set, the first of them its start: L - 4 + 2 = L - 2.
+        const PackedLine same = And<W>(Xnor<W>(d, Prev<W>(d, 1)), fromSecond);
+        const PackedLine five = And<W>(And<W>(same, Prev<W>(same, 1)), And<W>(Prev<W>(same, 2), Prev<W>(same, 3)));
+        const PackedLine starts = AndNot<W>(five, Prev<W>(five, 1));
+        s.runs += Count<W, P>(five) + 2 * Count<W, P>(starts);
+        // dark, light, dark, dark, dark, light, dark from x, light (or the
+        // edge, where the bits are 0) at x - 1 and x + 7.
+        PackedLine f = AndNot<W>(d, Prev<W>(d, 1));
+        f = AndNot<W>(f, Next<W>(d, 1));
+        f = And<W>(f, And<W>(Next<W>(d, 2), Next<W>(d, 3)));
+        f = And<W>(f, Next<W>(d, 4));
+        f = AndNot<W>(f, Next<W>(d, 5));
+        f = And<W>(f, Next<W>(d, 6));
+        f = AndNot<W>(f, Next<W>(d, 7));
+        s.finders += 40 * Count<W, P>(f);
+    }
+    return s;
+}
+
+// The same for symbols of at most 31 modules, two lines to a word (line a
+// in bits 0-30, line a + 1 from bit 32): the zero bits between the halves
+// are the edges, and only starts that fit a line count.
+template <bool P>
+KVADRIKS_INLINE LineScore ScoreLinePairs(const PackedLine* lines, int32_t n) {
+    const uint64_t inHalf = Ones(n).w[0];
+    const uint64_t fromSecond = (inHalf & ~uint64_t(1)) * 0x100000001ull;
+    const uint64_t starts7 = Ones(n - 6).w[0] * 0x100000001ull;
+    LineScore s;
+    int32_t runs = 0;
+    int32_t finders = 0;
+    for (int32_t a = 0; a < n; a += 2) {
+        const bool pair = a + 1 < n;  // an odd last line has the word alone
+        const uint64_t d = lines[a].w[0] | (pair ? lines[a + 1].w[0] << 32 : 0);
+        const uint64_t same = ~(d ^ (d << 1)) & (pair ? fromSecond : fromSecond & 0xFFFFFFFFull);
+        const uint64_t five = same & (same << 1) & (same << 2) & (same << 3);
+        runs += Count64<P>(five) + 2 * Count64<P>(five & ~(five << 1));
+        const uint64_t f = d & ~(d << 1) & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6) &
+                           ~(d >> 7) & starts7;
+        finders += Count64<P>(f);
+    }
+    s.runs = runs;
+    s.finders = 40 * finders;
+    return s;
+}
+
+// The four terms over the packed dark rows and the same modules as columns
+// (bits past module n - 1 all 0).
+template <int W, bool P>
+KVADRIKS_INLINE PenaltyScore ScorePacked(const PackedLine* rows, const PackedLine* columns, int32_t n) {
+    LineScore across, down;
+    if (W == 1 && n <= 31) {
+        across = ScoreLinePairs<P>(rows, n);
+        down = ScoreLinePairs<P>(columns, n);
+    } else {
+        across = ScoreLines<W, P>(rows, n);
+        down = ScoreLines<W, P>(columns, n);
+    }
+    const PackedLine blockStarts = Ones(n - 1);
+    int32_t squares = 0;
+    int32_t dark = Count<W, P>(rows[0]);
+    for (int32_t y = 0; y + 1 < n; ++y) {
+        const PackedLine& top = rows[y];
+        const PackedLine& bottom = rows[y + 1];
+        const PackedLine vertical = Xnor<W>(top, bottom);
+        const PackedLine square =
+            And<W>(And<W>(vertical, Next<W>(vertical, 1)), And<W>(Xnor<W>(top, Next<W>(top, 1)), blockStarts));
+        squares += Count<W, P>(square);
+        dark += Count<W, P>(bottom);
+    }
+    const int32_t p = 100 * dark / (n * n);
+    const int32_t distance = p > 50 ? p - 50 : 50 - p;
+    return PenaltyScore{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
+}
+
+}  // namespace
+
+PenaltyScore ScorePenaltyPortable(const PackedLine* rows, const PackedLine* columns, int32_t n) {
+    if (n <= 64) return ScorePacked<1, false>(rows, columns, n);
+    if (n <= 128) return ScorePacked<2, false>(rows, columns, n);
+    return ScorePacked<3, false>(rows, columns, n);
+}
+
+#ifdef KVADRIKS_POPCNT_ENTRY
+__attribute__((target("popcnt"))) PenaltyScore ScorePenaltyPopcnt(const PackedLine* rows, const PackedLine* columns,
+                                                                  int32_t n) {
+    if (n <= 64) return ScorePacked<1, true>(rows, columns, n);
+    if (n <= 128) return ScorePacked<2, true>(rows, columns, n);
+    return ScorePacked<3, true>(rows, columns, n);
+}
+#endif
+
+}  // namespace kvadriks
