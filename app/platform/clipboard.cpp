@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "app/platform/hooks.h"
 #include "app/platform/internal.h"
-#include "app/platform/test_controller.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ std::map<void*, size_t>& Blocks() {
 
 bool clipboardOpen = false;
 HWND clipboardOwner = nullptr;
-bool heldByOther = false;
 HLOCAL handedOut = nullptr;  // the last block given by GetClipboardData; the clipboard's
 HLOCAL setBlock = nullptr;   // the last block given to SetClipboardData; the clipboard's too
 
@@ -85,7 +84,7 @@ size_t LocalSize(HLOCAL block) {
 }
 
 BOOL OpenClipboard(HWND owner) {
-    if (heldByOther || (clipboardOpen && clipboardOwner != owner)) {
+    if (platform::ClipboardHeldByOther() || (clipboardOpen && clipboardOwner != owner)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -101,16 +100,6 @@ BOOL CloseClipboard() {
     }
     clipboardOpen = false;
     clipboardOwner = nullptr;
-    return TRUE;
-}
-
-BOOL EmptyClipboard() {
-    if (!clipboardOpen) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return FALSE;
-    }
-    Desktop()->clear();
-    Replace(&setBlock, nullptr);
     return TRUE;
 }
 
@@ -157,20 +146,5 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 }
 
 namespace platform {
-bool ClipboardHeldByOther() { return heldByOther; }
+bool ClipboardHeldByOther() { return hooks.clipboardHeld && hooks.clipboardHeld(); }
 }  // namespace platform
-
-namespace testctl {
-
-void SetClipboardText(const std::u16string& text) { SetDesktopText(QString::fromStdU16String(text)); }
-
-void ClearClipboard() { Desktop()->clear(); }
-
-std::optional<std::u16string> ClipboardText() {
-    if (!HasText()) return std::nullopt;
-    return Desktop()->text().toStdU16String();
-}
-
-void HoldClipboard(bool held) { heldByOther = held; }
-
-}  // namespace testctl

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "app/platform/hooks.h"
 #include "app/platform/internal.h"
 
 using namespace platform;
@@ -37,7 +38,7 @@ BOOL RunFileDialog(OPENFILENAMEW* dialog, bool save) {
         return FALSE;
     }
     std::u16string path;
-    if (!TakeFileDialogAnswer(save, *dialog, &path)) {
+    if (!hooks.fileDialog || !hooks.fileDialog(save, *dialog, &path)) {
         EnsureApplication();
         QFileDialog view(Desktop()->window(), ToQString(dialog->lpstrTitle), ToQString(dialog->lpstrInitialDir));
         view.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

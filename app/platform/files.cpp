@@ -142,14 +142,6 @@ BOOL CreateDirectoryW(LPCWSTR path, void*) {
     return TRUE;
 }
 
-BOOL RemoveDirectoryW(LPCWSTR path) {
-    if (!path || rmdir(Native(path).constData()) != 0) {
-        SetErrorFromErrno(path ? errno : ENOENT);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (!from || !to) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -357,19 +357,6 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
     });
 }
 
-HDC GetDC(HWND window) {
-    Window* w = Live(window);
-    if (!w || w->kind != WindowKind::Dialog) return nullptr;
-    return NewContext(window);
-}
-
-int ReleaseDC(HWND, HDC dc) {
-    HDC__* c = Context(dc);
-    if (!c || !c->window) return 0;
-    FreeContext(c);
-    return 1;
-}
-
 COLORREF GetPixel(HDC dc, int x, int y) {
     HDC__* c = Context(dc);
     QImage* target = c ? Target(c) : nullptr;

@@ -202,12 +202,4 @@ bool HiResAware();
 // ---- Clipboard (clipboard.cpp)
 bool ClipboardHeldByOther();
 
-// ---- Test controller hooks
-// A message box is to be recorded, not shown; *answer gets the reply.
-bool RecordMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, int* answer);
-// The next file dialog's answer, when one is queued: true with path (empty: cancel).
-bool TakeFileDialogAnswer(bool save, const OPENFILENAMEW& dialog, std::u16string* path);
-bool TakeMenuBarFailure();
-void ScriptFailure(const std::string& what);
-
 }  // namespace platform

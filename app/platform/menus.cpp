@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "app/platform/hooks.h"
 #include "app/platform/internal.h"
 
 struct HMENU__ {
@@ -252,7 +253,7 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     }
     Window* parent = Live(info->hwndParent);
     if (!parent || parent->kind != WindowKind::Dialog) return FALSE;
-    if (TakeMenuBarFailure()) {
+    if (hooks.menuBarFails && hooks.menuBarFails()) {
         SetLastError(ERROR_GEN_FAILURE);
         return FALSE;
     }

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/platform/hooks.h"
 #include "app/platform/internal.h"
 
 using namespace platform;
@@ -10,7 +11,7 @@ using namespace platform;
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if (owner && !Live(owner)) return 0;
     int answer = IDOK;
-    if (RecordMessageBox(owner, text, caption, type, &answer)) return answer;
+    if (hooks.messageBox && hooks.messageBox(owner, text, caption, type, &answer)) return answer;
     EnsureApplication();
     QMessageBox box(Desktop()->window());
     box.setWindowTitle(ToQString(caption ? caption : u"Error"));
@@ -29,15 +30,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     std::vector<Choice> choices;
     switch (type & 0x0F) {
         case MB_OKCANCEL: choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-        case MB_YESNOCANCEL:
-            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-            break;
-        case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
         default: choices = {{QMessageBox::Ok, IDOK}}; break;
     }
     for (const Choice& c : choices) box.addButton(c.button);
     box.setDefaultButton(choices.front().button);
-    // Closing the box answers like its last button (Cancel, No or OK).
+    // Closing the box answers like its last button (Cancel or OK).
     box.setEscapeButton(choices.back().button);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

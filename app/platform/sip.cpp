@@ -16,8 +16,3 @@ BOOL SipGetInfo(SIPINFO* info) {
     info->dwImDataSize = 0;
     return TRUE;
 }
-
-BOOL SipShowIM(DWORD flags) {
-    ShowPanel(flags & SIPF_ON);
-    return TRUE;
-}

@@ -27,4 +27,3 @@ struct SIPINFO {
 // rcSipRect is the panel's place whether it is up or not; rcVisibleDesktop
 // ends at the panel's top when it is up, at the menu bar when it is down.
 BOOL SipGetInfo(SIPINFO* info);
-BOOL SipShowIM(DWORD flags);

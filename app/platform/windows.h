@@ -204,8 +204,6 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define IDABORT 3
 #define IDRETRY 4
 #define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
 
 #define WS_POPUP 0x80000000u
 #define WS_CHILD 0x40000000u
@@ -277,11 +275,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND control);
-HWND GetParent(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
-BOOL ShowWindow(HWND window, int command);
-BOOL EnableWindow(HWND window, BOOL enable);
 BOOL SetWindowTextW(HWND window, LPCWSTR text);
 int GetWindowTextW(HWND window, LPWSTR buffer, int max);  // units copied, without the zero
 int GetWindowTextLengthW(HWND window);
@@ -289,7 +283,6 @@ BOOL GetClientRect(HWND window, RECT* rect);  // (0, 0, width, height)
 BOOL GetWindowRect(HWND window, RECT* rect);  // screen coordinates
 HWND SetFocus(HWND window);
 HWND GetFocus();
-HWND GetForegroundWindow();
 int GetSystemMetrics(int index);
 
 // ---- Menus ---------------------------------------------------------------
@@ -357,8 +350,6 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD rop);
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
 COLORREF GetPixel(HDC dc, int x, int y);
 
 // ---- Clipboard -----------------------------------------------------------
@@ -370,7 +361,6 @@ COLORREF GetPixel(HDC dc, int x, int y);
 // clipboard's: valid until the clipboard next changes or is read again.
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
-BOOL EmptyClipboard();
 BOOL IsClipboardFormatAvailable(UINT format);
 HANDLE GetClipboardData(UINT format);
 // Takes a LocalAlloc block of zero-terminated UTF-16 text.
@@ -399,8 +389,6 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
 
 #define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
-#define MB_YESNOCANCEL 0x00000003u
-#define MB_YESNO 0x00000004u
 #define MB_ICONERROR 0x00000010u
 #define MB_ICONHAND 0x00000010u
 #define MB_ICONQUESTION 0x00000020u
@@ -417,7 +405,6 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 
 BOOL CreateDirectoryW(LPCWSTR path, void* securityAttributes);  // exists: FALSE, ERROR_ALREADY_EXISTS
-BOOL RemoveDirectoryW(LPCWSTR path);
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);       // an atomic rename
 BOOL DeleteFileW(LPCWSTR path);
 // Text mode (no 'b'; ",ccs=..." is accepted and converts nothing): a read

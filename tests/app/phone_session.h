@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/test_controller.h"
 #include "app/platform/windows.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/test_controller.h"
 
 namespace phonetest {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/platform/test_controller.h"
 #include "app/platform/windows.h"
 #include "tests/platform/test_program.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 

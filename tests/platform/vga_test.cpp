@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "app/platform/test_controller.h"
 #include "app/platform/windows.h"
 #include "tests/platform/test_program.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 

@@ -1,12 +1,16 @@
 // The test controller: a queued script run inside whatever modal loop is
-// current, and the user's actions it performs.
+// current, and the user's actions it performs. It stands in for the user
+// through the platform's hooks.
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTimer>
 
 #include <deque>
 
+#include "app/platform/hooks.h"
 #include "app/platform/internal.h"
-#include "app/platform/test_controller.h"
+#include "tests/support/test_controller.h"
 
 using namespace platform;
 
@@ -24,6 +28,7 @@ std::vector<testctl::FileDialogRecord> fileDialogs;
 bool recordBoxes = false;
 std::vector<testctl::MessageBoxRecord> boxes;
 int failMenuBars = 0;
+bool clipboardHeld = false;
 
 struct OpenPopupState {
     HWND dialog = nullptr;
@@ -105,15 +110,10 @@ bool PathTo(HMENU menu, UINT id, std::vector<std::pair<HMENU, int>>* path) {
     return false;
 }
 
-}  // namespace
-
-namespace platform {
-
 bool RecordMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, int* answer) {
     if (!recordBoxes) return false;
     boxes.push_back({owner, caption ? caption : u"", text ? text : u"", type});
-    UINT buttons = type & 0x0F;
-    *answer = buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+    *answer = IDOK;
     return true;
 }
 
@@ -135,7 +135,23 @@ bool TakeMenuBarFailure() {
 
 void ScriptFailure(const std::string& what) { failures.push_back(what); }
 
-}  // namespace platform
+bool ClipboardHeld() { return clipboardHeld; }
+
+// Installed before any test runs; the program itself leaves the hooks empty.
+const bool hooksInstalled = [] {
+    platform::hooks.messageBox = RecordMessageBox;
+    platform::hooks.fileDialog = TakeFileDialogAnswer;
+    platform::hooks.menuBarFails = TakeMenuBarFailure;
+    platform::hooks.clipboardHeld = ClipboardHeld;
+    return true;
+}();
+
+QClipboard* DesktopClipboard() {
+    EnsureApplication();
+    return QGuiApplication::clipboard();
+}
+
+}  // namespace
 
 namespace testctl {
 
@@ -150,6 +166,22 @@ bool ScriptDone() { return steps.empty() && runningSteps == 0; }
 
 const std::vector<std::string>& Failures() { return failures; }
 void ClearFailures() { failures.clear(); }
+
+void SetClipboardText(const std::u16string& text) {
+    QString value = QString::fromStdU16String(text);
+    value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    DesktopClipboard()->setText(value);
+}
+
+void ClearClipboard() { DesktopClipboard()->clear(); }
+
+std::optional<std::u16string> ClipboardText() {
+    const QMimeData* data = DesktopClipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return DesktopClipboard()->text().toStdU16String();
+}
+
+void HoldClipboard(bool held) { clipboardHeld = held; }
 
 void AnswerFileDialog(std::optional<std::u16string> path) { fileAnswers.push_back(std::move(path)); }
 const std::vector<FileDialogRecord>& FileDialogs() { return fileDialogs; }

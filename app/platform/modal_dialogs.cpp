@@ -1,5 +1,5 @@
-// Modal dialogs run from dialog templates, their controls, and the window
-// calls the shell makes on them.
+// Modal dialogs run from dialog templates: the controls a template lists,
+// the stack of open dialogs and the loop each one runs until it ends.
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -8,21 +8,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
-#include <set>
 
+#include "app/platform/dialog_template.h"
 #include "app/platform/internal.h"
 
 namespace platform {
 
 namespace {
 
-std::set<Window*>& Windows() {
-    static std::set<Window*> windows;
-    return windows;
-}
 std::vector<HWND>& Stack() {
     static std::vector<HWND> stack;
     return stack;
@@ -60,85 +55,6 @@ private:
     Window* dialog_;
     HWND control_;
 };
-
-struct ItemTemplate {
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;
-    int id = 0;
-    uint16_t classAtom = 0;
-    std::u16string className;
-    std::u16string title;
-    int titleOrdinal = -1;
-};
-
-struct DialogTemplateData {
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;
-    std::u16string title;
-    int pointSize = 9;
-    std::u16string face = u"MS UI Gothic";
-    std::vector<ItemTemplate> items;
-};
-
-// A menu, class or title field: 0, 0xFFFF + ordinal, or a string.
-void SkipNameOrOrdinal(ByteReader& r, std::u16string* text, int* ordinal) {
-    if (!r.Has(2)) {
-        r.ok = false;
-        return;
-    }
-    uint16_t first = uint16_t(r.data[r.pos] | (r.data[r.pos + 1] << 8));
-    if (first == 0xFFFF) {
-        r.Word();
-        int value = r.Word();
-        if (ordinal) *ordinal = value;
-    } else {
-        std::u16string s = r.String();
-        if (text) *text = s;
-    }
-}
-
-bool ParseTemplate(const DLGTEMPLATE* dialogTemplate, DialogTemplateData* out) {
-    // A template carries no size of its own: one from a resource is read
-    // within the resource, any other within bounds no real template nears.
-    size_t size = ResourceSizeAt(dialogTemplate);
-    ByteReader r{reinterpret_cast<const uint8_t*>(dialogTemplate), size ? size : size_t(1) << 16};
-    out->style = r.Dword();
-    if ((out->style & 0xFFFF0000u) == 0xFFFF0000u) return false;  // the extended form is not offered
-    out->exStyle = r.Dword();
-    int count = r.Word();
-    out->x = r.Short();
-    out->y = r.Short();
-    out->cx = r.Short();
-    out->cy = r.Short();
-    SkipNameOrOrdinal(r, nullptr, nullptr);  // menu
-    SkipNameOrOrdinal(r, nullptr, nullptr);  // class
-    out->title = r.String();
-    if (out->style & DS_SETFONT) {
-        out->pointSize = r.Word();
-        out->face = r.String();
-    }
-    for (int i = 0; i < count && r.ok; ++i) {
-        r.Align(4);
-        ItemTemplate item;
-        item.style = r.Dword();
-        item.exStyle = r.Dword();
-        item.x = r.Short();
-        item.y = r.Short();
-        item.cx = r.Short();
-        item.cy = r.Short();
-        item.id = r.Short();
-        int atom = -1;
-        SkipNameOrOrdinal(r, &item.className, &atom);
-        if (atom >= 0) item.classAtom = uint16_t(atom);
-        SkipNameOrOrdinal(r, &item.title, &item.titleOrdinal);
-        uint16_t extra = r.Word();
-        r.pos += extra;
-        out->items.push_back(std::move(item));
-    }
-    return r.ok && out->cx >= 0 && out->cy >= 0;
-}
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 bool ClassIs(const ItemTemplate& item, uint16_t atom, std::u16string_view name) {
@@ -245,47 +161,6 @@ void DestroyDialogObjects(Window* dialog) {
 }
 
 }  // namespace
-
-Window* NewWindow(WindowKind kind) {
-    static uint64_t serials = 0;
-    Window* w = new Window;
-    w->kind = kind;
-    w->serial = ++serials;
-    Windows().insert(w);
-    return w;
-}
-
-void ForgetWindow(Window* w) {
-    Windows().erase(w);
-    delete w;
-}
-
-int CopyWide(const std::u16string& text, LPWSTR buffer, int max) {
-    if (!buffer || max <= 0) return 0;
-    int n = std::min<int>(int(text.size()), max - 1);
-    std::copy_n(text.data(), n, buffer);
-    buffer[n] = 0;
-    return n;
-}
-
-Window* Live(HWND window) {
-    Window* w = reinterpret_cast<Window*>(window);
-    if (w && Windows().count(w)) return w;
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-}
-
-HWND Handle(Window* window) { return reinterpret_cast<HWND>(window); }
-
-LaterWindow Remember(HWND window) {
-    Window* w = Live(window);
-    return w ? LaterWindow{window, w->serial} : LaterWindow{};
-}
-
-Window* Recall(const LaterWindow& later) {
-    Window* w = reinterpret_cast<Window*>(later.handle);
-    return w && Windows().count(w) && w->serial == later.serial ? w : nullptr;
-}
 
 const std::vector<HWND>& DialogStack() { return Stack(); }
 
@@ -423,30 +298,6 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     return TRUE;
 }
 
-BOOL DestroyWindow(HWND window) {
-    Window* w = Live(window);
-    if (!w) return FALSE;
-    if (w->kind == WindowKind::Dialog) {
-        if (w->destroyed) return TRUE;
-        w->destroyed = true;
-        SendToDialog(w, WM_DESTROY, 0, 0);
-        // A modal dialog ended this way returns what EndDialog gave, else 0.
-        w->ended = true;
-        if (w->frame) w->frame->hide();
-        if (w->loop) w->loop->quit();
-        return TRUE;
-    }
-    if (w->kind == WindowKind::MenuBar) return FALSE;  // it goes with its dialog
-    if (Window* dialog = Live(w->owner)) {
-        auto& c = dialog->children;
-        c.erase(std::remove(c.begin(), c.end(), window), c.end());
-        if (dialog->focus == window) dialog->focus = nullptr;
-    }
-    if (w->widget) w->widget->deleteLater();
-    ForgetWindow(w);
-    return TRUE;
-}
-
 BOOL SHInitDialog(SHINITDLGINFO* info) {
     if (!info || !(info->dwMask & SHIDIM_FLAGS)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -467,164 +318,4 @@ BOOL SHInitDialog(SHINITDLGINFO* info) {
     }
     RefreshScreen();
     return TRUE;
-}
-
-BOOL IsWindow(HWND window) { return Live(window) && !Live(window)->destroyed; }
-
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Window* w = Live(window);
-    if (!w) return 0;
-    switch (w->kind) {
-        case WindowKind::Dialog:
-            if (message == WM_SETTEXT) return SetWindowTextW(window, reinterpret_cast<LPCWSTR>(lParam));
-            if (message == WM_GETTEXT) return GetWindowTextW(window, reinterpret_cast<LPWSTR>(lParam), int(wParam));
-            if (message == WM_GETTEXTLENGTH) return LRESULT(w->text.size());
-            return SendToDialog(w, message, wParam, lParam);
-        case WindowKind::Edit:
-            return EditMessage(w, message, wParam, lParam);
-        case WindowKind::MenuBar:
-            return MenuBarMessage(w, message, wParam, lParam);
-        case WindowKind::Button:
-            if (message == BM_CLICK) {
-                if (auto* button = qobject_cast<QPushButton*>(w->widget.data())) button->click();
-                return 0;
-            }
-            [[fallthrough]];
-        case WindowKind::Static:
-            if (message == WM_SETTEXT) return SetWindowTextW(window, reinterpret_cast<LPCWSTR>(lParam));
-            if (message == WM_GETTEXT) return GetWindowTextW(window, reinterpret_cast<LPWSTR>(lParam), int(wParam));
-            if (message == WM_GETTEXTLENGTH) return LRESULT(w->text.size());
-            return 0;
-    }
-    return 0;
-}
-
-BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!Live(window)) return FALSE;
-    EnsureApplication();
-    LaterWindow later = Remember(window);
-    QMetaObject::invokeMethod(
-        qApp,
-        [later, message, wParam, lParam] {
-            if (Recall(later)) SendMessageW(later.handle, message, wParam, lParam);
-        },
-        Qt::QueuedConnection);
-    return TRUE;
-}
-
-HWND GetDlgItem(HWND dialog, int id) {
-    Window* w = Live(dialog);
-    if (!w) return nullptr;
-    for (HWND child : w->children)
-        if (Window* c = Live(child); c && c->id == id) return child;
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-}
-
-int GetDlgCtrlID(HWND control) {
-    Window* w = Live(control);
-    return w && w->kind != WindowKind::Dialog ? w->id : 0;
-}
-
-HWND GetParent(HWND window) {
-    Window* w = Live(window);
-    return w ? w->owner : nullptr;
-}
-
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-    Window* w = Live(window);
-    if (!w || width < 0 || height < 0) return FALSE;
-    if (w->kind == WindowKind::Dialog) {
-        PlaceDialog(w, QRect(x, y, width, height));
-        if (repaint) InvalidateRect(window, nullptr, TRUE);
-        return TRUE;
-    }
-    if (!w->widget) return FALSE;
-    w->widget->setGeometry(x, y, width, height);
-    if (repaint) w->widget->update();
-    return TRUE;
-}
-
-BOOL ShowWindow(HWND window, int command) {
-    Window* w = Live(window);
-    if (!w || !w->frame) return FALSE;
-    bool wasVisible = w->frame->isVisible();
-    w->frame->setVisible(command != SW_HIDE);
-    return wasVisible;
-}
-
-BOOL EnableWindow(HWND window, BOOL enable) {
-    Window* w = Live(window);
-    if (!w || !w->frame) return FALSE;
-    bool wasDisabled = !w->frame->isEnabled();
-    w->frame->setEnabled(enable);
-    return wasDisabled;
-}
-
-BOOL SetWindowTextW(HWND window, LPCWSTR text) {
-    Window* w = Live(window);
-    if (!w) return FALSE;
-    std::u16string value(text ? text : u"");
-    if (w->kind == WindowKind::Edit) {
-        SetEditText(w, value);
-        return TRUE;
-    }
-    w->text = value;
-    if (auto* button = qobject_cast<QPushButton*>(w->widget.data())) button->setText(ToQString(text));
-    if (auto* label = qobject_cast<QLabel*>(w->widget.data()); label && label->pixmap().isNull())
-        label->setText(ToQString(text));
-    if (w->kind == WindowKind::Dialog) RefreshScreen();
-    return TRUE;
-}
-
-int GetWindowTextW(HWND window, LPWSTR buffer, int max) {
-    Window* w = Live(window);
-    if (!w || !buffer || max <= 0) return 0;
-    return CopyWide(w->kind == WindowKind::Edit ? EditText(w) : w->text, buffer, max);
-}
-
-int GetWindowTextLengthW(HWND window) {
-    Window* w = Live(window);
-    if (!w) return 0;
-    return int(w->kind == WindowKind::Edit ? EditText(w).size() : w->text.size());
-}
-
-BOOL GetClientRect(HWND window, RECT* rect) {
-    Window* w = Live(window);
-    if (!w || !rect || !w->widget) return FALSE;
-    *rect = RECT{0, 0, w->widget->width(), w->widget->height()};
-    return TRUE;
-}
-
-BOOL GetWindowRect(HWND window, RECT* rect) {
-    Window* w = Live(window);
-    if (!w || !rect || !w->frame) return FALSE;
-    QPoint topLeft = w->frame->mapTo(w->frame->window(), QPoint(0, 0));
-    *rect = RECT{topLeft.x(), topLeft.y(), topLeft.x() + w->frame->width(), topLeft.y() + w->frame->height()};
-    return TRUE;
-}
-
-HWND SetFocus(HWND window) {
-    Window* w = Live(window);
-    if (!w) return nullptr;
-    HWND previous = GetFocus();
-    if (w->kind == WindowKind::Dialog) return previous;
-    if (Window* dialog = Live(w->owner)) dialog->focus = window;
-    if (w->widget) w->widget->setFocus(Qt::OtherFocusReason);
-    return previous;
-}
-
-HWND GetFocus() {
-    Window* top = Live(TopDialog());
-    if (!top) return nullptr;
-    return Live(top->focus) ? top->focus : nullptr;
-}
-
-HWND GetForegroundWindow() { return TopDialog(); }
-
-int GetSystemMetrics(int index) {
-    const Metrics& m = ScreenMetrics();
-    if (index == SM_CXSCREEN) return m.width;
-    if (index == SM_CYSCREEN) return m.height;
-    return 0;
 }
