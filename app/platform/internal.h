@@ -166,7 +166,16 @@ bool SelectInEdit(Window* control, int start, int end);
 
 // Menu bars (menus.cpp)
 LRESULT MenuBarMessage(Window* bar, UINT message, WPARAM wParam, LPARAM lParam);
-void OpenMenuBarPopup(HWND dialog, int index, QWidget* anchor);  // as the user presses a soft key
+// The popup of soft key index opens upward from the key, inside the screen,
+// as the user presses the key; false for a key without a popup.
+bool OpenMenuBarPopup(HWND dialog, int index);
+void ClosePopups();
+// The open popups in screen pixels, the top-level one first.
+std::vector<QRect> PopupRects();
+// A tap on the command id, or on the sub-popup at position, of the last
+// opened popup; false when it is not there or grayed.
+bool TapPopupItem(UINT id);
+bool TapPopupSubmenu(int position);
 void DestroyMenuBar(Window* bar);
 
 // Painting (gdi.cpp)
@@ -184,13 +193,37 @@ QWidget* Desktop();  // parent of every dialog's frame
 // The task bar and the menu bar show the topmost dialog; called on changes.
 void RefreshScreen();
 bool PanelIsUp();
+// Soft key index of the menu bar, in screen pixels; empty when there is none.
+QRect SoftKeyRect(int index);
 // Raises or lowers the panel; a change is announced to every open dialog.
 void ShowPanel(bool up);
 QImage GrabPhone();
 void DropPhone();
+
+// ---- Faces (fonts.cpp)
+// The bars', keys' and menus' face at pixels of the QVGA screen, scaled.
+QFont ShellFont(int pixels = 12);
 // The font of dialogs: the template's face (mapped to one with Japanese and
-// Cyrillic glyphs) at the template's point size.
+// proportional Cyrillic glyphs) at the template's point size.
 QFont DialogFont(const std::u16string& face, int pointSize);
+
+// ---- On-screen keyboard (keyboard.cpp)
+// The panel's keys; one keyboard at a time.
+QWidget* CreateKeyboard(QWidget* parent);
+// Taps the keys that type text, switching pages and shift as a user would
+// ("\n" is Enter, "\b" Backspace); false at the first character the
+// keyboard has no key for, or when the panel is down.
+bool TapKeys(const std::u16string& text);
+
+// ---- Message boxes (message_boxes.cpp)
+// The box on the screen, in screen pixels; empty when none is shown.
+QRect MessageBoxRect();
+// Lines its text takes; 0 when none is shown.
+int MessageBoxLines();
+// A tap on the box's button id (IDOK, IDCANCEL); false without that button.
+bool PressMessageBoxButton(int id);
+// Closes the box as its last button would (Cancel or OK); false without a box.
+bool CancelMessageBox();
 
 // ---- Resources (resources.cpp)
 const ResourceEntry* FindEntry(HINSTANCE instance, LPCWSTR name, LPCWSTR type);

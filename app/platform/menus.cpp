@@ -1,9 +1,13 @@
 // Menus from menu resources, item states by command id, and the menu bar
 // with one soft key per top-level popup.
 #include <QApplication>
-#include <QMenu>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 #include "app/platform/hooks.h"
@@ -139,55 +143,328 @@ void SendCommandLater(HWND dialog, UINT id) {
     });
 }
 
-void Populate(QMenu* view, HMENU menu, HWND dialog) {
-    view->clear();
-    const std::vector<MenuItem>* items = MenuItems(menu);
-    if (!items) return;
-    for (size_t i = 0; i < items->size(); ++i) {
-        const MenuItem& item = (*items)[i];
-        if (item.separator) {
-            view->addSeparator();
-        } else if (item.popup) {
-            QMenu* sub = view->addMenu(ToQString(item.text.c_str()));
-            HMENU popup = item.popup;
-            int position = int(i);
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, popup, position, dialog] {
-                if (Window* d = Live(dialog)) SendToDialog(d, WM_INITMENUPOPUP, WPARAM(popup), MAKELPARAM(position, FALSE));
-                Populate(sub, popup, dialog);
-            });
-            Populate(sub, popup, dialog);
-            sub->setEnabled(!(item.state & (MF_GRAYED | MF_DISABLED)));
-        } else {
-            QAction* action = view->addAction(ToQString(item.text.c_str()));
-            action->setEnabled(!(item.state & (MF_GRAYED | MF_DISABLED)));
-            action->setCheckable(item.state & MF_CHECKED);
-            action->setChecked(item.state & MF_CHECKED);
-            UINT id = item.id;
-            QObject::connect(action, &QAction::triggered, view, [dialog, id] { SendCommandLater(dialog, id); });
+bool Grayed(const MenuItem& item) { return item.state & (MF_GRAYED | MF_DISABLED); }
+
+// Geometry in pixels of the QVGA screen, multiplied by the profile's scale,
+// so that the VGA screen shows every popup at exactly twice the size.
+constexpr int kItemPadding = 3;  // above and below the text
+constexpr int kSeparatorHeight = 5;
+constexpr int kCheckColumn = 14;
+constexpr int kArrowColumn = 14;
+constexpr int kBorder = 1;
+
+class PopupView;
+
+// "&" marks the mnemonic, shown underlined; "&&" is one "&".
+QString Plain(const std::u16string& text) {
+    QString out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out += QChar(text[i]);
+    }
+    return out;
+}
+
+// The shell's face at its QVGA size, whatever the profile: layout is done
+// at the QVGA scale and multiplied.
+QFontMetrics BaseMetrics() {
+    QFont font = ShellFont();
+    font.setPixelSize(12);
+    return QFontMetrics(font);
+}
+
+int ItemHeight() { return BaseMetrics().height() + 2 * kItemPadding; }
+
+// A popup's size at the QVGA scale: the widest text with its columns,
+// clamped to the screen.
+QSize BaseSize(HMENU menu) {
+    const Metrics& m = ScreenMetrics();
+    QFontMetrics metrics = BaseMetrics();
+    int width = 0, height = 2 * kBorder;
+    if (const std::vector<MenuItem>* items = MenuItems(menu)) {
+        for (const MenuItem& item : *items) {
+            if (item.separator) {
+                height += kSeparatorHeight;
+                continue;
+            }
+            width = std::max(width, metrics.horizontalAdvance(Plain(item.text)));
+            height += ItemHeight();
         }
+    }
+    width += kCheckColumn + kArrowColumn + 2 * kBorder;
+    return QSize(std::min(width, m.width / m.scale), std::min(height, (m.DesktopBottom() - m.DesktopTop()) / m.scale));
+}
+
+// Covers the whole phone while popups are open: a tap beside them closes
+// them all, as on the device, and the keys move through the items.
+class PopupLayer : public QWidget {
+public:
+    explicit PopupLayer(QWidget* phone) : QWidget(phone) {
+        setGeometry(phone->rect());
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    std::vector<PopupView*> views;  // the top-level popup first
+    HWND dialog = nullptr;
+    void CloseFrom(size_t level);
+    void CloseAll() { CloseFrom(0); }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { CloseAll(); }
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+PopupLayer* layer = nullptr;
+
+class PopupView : public QWidget {
+public:
+    PopupView(PopupLayer* parent, HMENU menu, size_t level) : QWidget(parent), menu_(menu), level_(level) {
+        setFont(ShellFont());
+        setMouseTracking(true);
+    }
+
+    HMENU Menu() const { return menu_; }
+    int Hovered() const { return hovered_; }
+
+    // Top of item index inside the view, in device pixels.
+    int ItemTop(int index) const {
+        int y = kBorder;
+        const std::vector<MenuItem>& items = Items();
+        for (int i = 0; i < index && size_t(i) < items.size(); ++i)
+            y += items[size_t(i)].separator ? kSeparatorHeight : ItemHeight();
+        return y * ScreenMetrics().scale;
+    }
+
+    int ItemAt(int y) const {
+        const std::vector<MenuItem>& items = Items();
+        for (int i = 0; size_t(i) < items.size(); ++i) {
+            int top = ItemTop(i), bottom = ItemTop(i + 1);
+            if (y >= top && y < bottom) return items[size_t(i)].separator ? -1 : i;
+        }
+        return -1;
+    }
+
+    void SetHovered(int index) {
+        hovered_ = index;
+        update();
+    }
+
+    // A tap on item index: a sub-popup opens, a command closes everything
+    // and is sent; grayed items and separators do nothing.
+    void Activate(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        int s = ScreenMetrics().scale;
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(QPen(Qt::black, kBorder * s));
+        painter.drawRect(QRectF(rect()).adjusted(0.5 * s, 0.5 * s, -0.5 * s, -0.5 * s));
+        const std::vector<MenuItem>& items = Items();
+        for (int i = 0; size_t(i) < items.size(); ++i) {
+            const MenuItem& item = items[size_t(i)];
+            QRect row(kBorder * s, ItemTop(i), width() - 2 * kBorder * s, ItemTop(i + 1) - ItemTop(i));
+            if (item.separator) {
+                painter.setPen(QPen(QColor(128, 128, 128), s));
+                int y = row.center().y();
+                painter.drawLine(row.left() + 2 * s, y, row.right() - 2 * s, y);
+                continue;
+            }
+            bool hot = i == hovered_ && !Grayed(item);
+            if (hot) painter.fillRect(row, QColor(24, 48, 96));
+            painter.setPen(Grayed(item) ? QColor(140, 140, 140) : hot ? Qt::white : Qt::black);
+            QRect text = row.adjusted(kCheckColumn * s, 0, -kArrowColumn * s, 0);
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, Text(item));
+            if (item.state & MF_CHECKED)
+                painter.drawText(QRect(row.left(), row.top(), kCheckColumn * s, row.height()), Qt::AlignCenter,
+                                 QStringLiteral("✓"));
+            if (item.popup)
+                painter.drawText(QRect(row.right() - kArrowColumn * s, row.top(), kArrowColumn * s, row.height()),
+                                 Qt::AlignCenter, QStringLiteral("▸"));
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { SetHovered(ItemAt(int(event->position().y()))); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        int index = ItemAt(int(event->position().y()));
+        if (index >= 0) Activate(index);
+    }
+    void mousePressEvent(QMouseEvent*) override {}
+
+private:
+    const std::vector<MenuItem>& Items() const {
+        static const std::vector<MenuItem> none;
+        const std::vector<MenuItem>* items = MenuItems(menu_);
+        return items ? *items : none;
+    }
+    static QString Text(const MenuItem& item) { return ToQString(item.text.c_str()); }
+
+    HMENU menu_;
+    size_t level_;
+    int hovered_ = -1;
+};
+
+void PopupLayer::CloseFrom(size_t level) {
+    while (views.size() > level) {
+        PopupView* view = views.back();
+        views.pop_back();
+        view->hide();
+        view->deleteLater();
+    }
+    if (views.empty()) hide();
+}
+
+// Places a view of base size inside the desktop part of the screen:
+// wanted is where it would go; it is pushed back inside where it would leave.
+QRect FitOnScreen(QRect wanted) {
+    const Metrics& m = ScreenMetrics();
+    QRect screen(0, m.DesktopTop(), m.width, m.DesktopBottom() - m.DesktopTop());
+    if (wanted.right() > screen.right()) wanted.moveRight(screen.right());
+    if (wanted.left() < screen.left()) wanted.moveLeft(screen.left());
+    if (wanted.bottom() > screen.bottom()) wanted.moveBottom(screen.bottom());
+    if (wanted.top() < screen.top()) wanted.moveTop(screen.top());
+    return wanted;
+}
+
+PopupView* ShowView(HMENU menu, const QRect& place) {
+    auto* view = new PopupView(layer, menu, layer->views.size());
+    view->setGeometry(place);
+    layer->views.push_back(view);
+    layer->show();
+    layer->raise();
+    view->show();
+    view->raise();
+    layer->setFocus(Qt::PopupFocusReason);
+    return view;
+}
+
+// A sub-popup opens beside its item: to the right where it fits, else to
+// the left, else folded back over its parent against the screen's edge.
+void OpenSubView(PopupView* parent, int index, HMENU sub) {
+    HWND dialog = layer->dialog;
+    if (Window* d = Live(dialog)) SendToDialog(d, WM_INITMENUPOPUP, WPARAM(sub), MAKELPARAM(index, FALSE));
+    if (!layer || !Live(dialog)) return;
+    const Metrics& m = ScreenMetrics();
+    QSize size = BaseSize(sub) * m.scale;
+    QRect frame = parent->geometry();
+    int top = frame.top() + parent->ItemTop(index) - kBorder * m.scale;
+    int overlap = 2 * m.scale;
+    QRect right(QPoint(frame.right() + 1 - overlap, top), size);
+    QRect left(QPoint(frame.left() - size.width() + overlap, top), size);
+    QRect place = right.right() < m.width ? right : left.left() >= 0 ? left : right;
+    ShowView(sub, FitOnScreen(place));
+}
+
+void PopupView::Activate(int index) {
+    const std::vector<MenuItem>& items = Items();
+    if (index < 0 || size_t(index) >= items.size()) return;
+    const MenuItem& item = items[size_t(index)];
+    if (item.separator || Grayed(item)) return;
+    SetHovered(index);
+    layer->CloseFrom(level_ + 1);
+    if (item.popup) {
+        OpenSubView(this, index, item.popup);
+        return;
+    }
+    HWND dialog = layer->dialog;
+    UINT id = item.id;
+    layer->CloseAll();
+    SendCommandLater(dialog, id);
+}
+
+void PopupLayer::keyPressEvent(QKeyEvent* event) {
+    if (views.empty()) return;
+    PopupView* view = views.back();
+    const std::vector<MenuItem>* items = MenuItems(view->Menu());
+    int count = items ? int(items->size()) : 0;
+    auto step = [&](int direction) {
+        int i = view->Hovered();
+        for (int n = 0; n < count; ++n) {
+            i = (i + direction + count) % count;
+            if (!(*items)[size_t(i)].separator) break;
+        }
+        view->SetHovered(i);
+    };
+    switch (event->key()) {
+        case Qt::Key_Escape: CloseFrom(views.size() - 1); break;
+        case Qt::Key_Left: if (views.size() > 1) CloseFrom(views.size() - 1); break;
+        case Qt::Key_Up: step(-1); break;
+        case Qt::Key_Down: step(1); break;
+        case Qt::Key_Right:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (view->Hovered() >= 0) view->Activate(view->Hovered());
+            break;
+        default: break;
     }
 }
 
 }  // namespace
 
-void OpenMenuBarPopup(HWND dialog, int index, QWidget* anchor) {
+bool OpenMenuBarPopup(HWND dialog, int index) {
     Window* d = Live(dialog);
     Window* bar = d ? Live(d->menuBar) : nullptr;
     const std::vector<MenuItem>* items = bar ? MenuItems(bar->menu) : nullptr;
-    if (!items || index < 0 || size_t(index) >= items->size()) return;
+    if (!items || index < 0 || size_t(index) >= items->size()) return false;
+    ClosePopups();
     const MenuItem& item = (*items)[size_t(index)];
     if (!item.popup) {
-        if (!(item.state & (MF_GRAYED | MF_DISABLED))) SendCommandLater(dialog, item.id);
-        return;
+        if (!Grayed(item)) SendCommandLater(dialog, item.id);
+        return false;
     }
     HMENU popup = item.popup;
     SendToDialog(d, WM_INITMENUPOPUP, WPARAM(popup), MAKELPARAM(index, FALSE));
-    if (!Live(dialog)) return;
-    auto* view = new QMenu(anchor);
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    Populate(view, popup, dialog);
-    QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, 0)) : QPoint();
-    view->popup(at - QPoint(0, view->sizeHint().height()));
+    if (!Live(dialog)) return false;
+    QWidget* phone = Desktop()->window();
+    if (!layer) {
+        layer = new PopupLayer(phone);
+        QObject::connect(layer, &QObject::destroyed, [] { layer = nullptr; });
+    }
+    layer->dialog = dialog;
+    // Upward from the soft key, its bottom on the menu bar: a key on the
+    // left opens at the key's left edge, one on the right at its right edge.
+    const Metrics& m = ScreenMetrics();
+    QSize size = BaseSize(popup) * m.scale;
+    QRect key = SoftKeyRect(index);
+    QRect place(QPoint(0, m.DesktopBottom() - size.height()), size);
+    if (key.center().x() < m.width / 2)
+        place.moveLeft(key.left());
+    else
+        place.moveRight(key.right());
+    ShowView(popup, FitOnScreen(place));
+    return true;
+}
+
+void ClosePopups() {
+    if (layer) layer->CloseAll();
+}
+
+std::vector<QRect> PopupRects() {
+    std::vector<QRect> rects;
+    if (layer)
+        for (PopupView* view : layer->views) rects.push_back(view->geometry());
+    return rects;
+}
+
+bool TapPopupItem(UINT id) {
+    if (!layer || layer->views.empty()) return false;
+    PopupView* view = layer->views.back();
+    const std::vector<MenuItem>* items = MenuItems(view->Menu());
+    for (size_t i = 0; items && i < items->size(); ++i) {
+        const MenuItem& item = (*items)[i];
+        if (item.separator || (item.popup ? UINT(-1) : item.id) != id) continue;
+        if (Grayed(item)) return false;
+        view->Activate(int(i));
+        return true;
+    }
+    return false;
+}
+
+bool TapPopupSubmenu(int position) {
+    if (!layer || layer->views.empty()) return false;
+    PopupView* view = layer->views.back();
+    const std::vector<MenuItem>* items = MenuItems(view->Menu());
+    if (!items || position < 0 || size_t(position) >= items->size() || !(*items)[size_t(position)].popup) return false;
+    view->Activate(position);
+    return layer->views.size() > 1 && layer->views.back()->Menu() == (*items)[size_t(position)].popup;
 }
 
 }  // namespace platform

@@ -31,41 +31,32 @@ public:
     void SetPanel(bool up);
     bool panelUp = false;
     QWidget* desktop = nullptr;
+    std::vector<QPushButton*> softKeys;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
+        if (CancelMessageBox()) return;
         if (HWND top = TopDialog()) PostMessageW(top, WM_CLOSE, 0, 0);
     }
 
 private:
-    QWidget* BuildPanel();
-    void PressKey(const QString& key);
 
     QLabel* caption_ = nullptr;
     QPushButton* ok_ = nullptr;
     QWidget* menuBar_ = nullptr;
     QPushButton* sipButton_ = nullptr;
-    std::vector<QPushButton*> softKeys_;
+    HWND shownTop_ = nullptr;
     QWidget* panel_ = nullptr;
 };
 
 PhoneScreen* phone = nullptr;
 
-// The bars and soft-key menus are the shell's own: Cyrillic reads better in a
-// proportional Latin face, with the Japanese face behind it for the rest.
-QFont BarFont() {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("IPAPGothic")});
-    font.setPixelSize(12 * ScreenMetrics().scale);
-    return font;
-}
-
 PhoneScreen::PhoneScreen() {
     const Metrics& m = ScreenMetrics();
     setWindowTitle(QStringLiteral("Kvadriks"));
     setFixedSize(m.width, m.height);
-    setFont(BarFont());
+    setFont(ShellFont());
     QPalette palette;
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
@@ -93,7 +84,7 @@ PhoneScreen::PhoneScreen() {
     desktop = new QWidget(this);
     desktop->setGeometry(0, m.DesktopTop(), m.width, m.DesktopBottom() - m.DesktopTop());
 
-    panel_ = BuildPanel();
+    panel_ = CreateKeyboard(this);
     panel_->setGeometry(0, m.PanelTop(), m.width, m.panel);
     panel_->hide();
 
@@ -107,47 +98,19 @@ PhoneScreen::PhoneScreen() {
     QObject::connect(sipButton_, &QPushButton::clicked, sipButton_, [this] { ShowPanel(!panelUp); });
 }
 
-QWidget* PhoneScreen::BuildPanel() {
-    const Metrics& m = ScreenMetrics();
-    auto* panel = new QWidget(this);
-    panel->setAutoFillBackground(true);
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(200, 200, 208));
-    panel->setPalette(palette);
-    const char* rows[] = {"1234567890", "qwertyuiop", "asdfghjkl\b", "zxcvbnm\n", " "};
-    int rowHeight = m.panel / 5;
-    for (int row = 0; row < 5; ++row) {
-        QString keys = QString::fromLatin1(rows[row]);
-        int count = int(keys.size());
-        int keyWidth = row == 4 ? m.width / 2 : m.width / 10;
-        int left = (m.width - keyWidth * count) / 2;
-        for (int i = 0; i < count; ++i) {
-            QString key = keys.mid(i, 1);
-            QString label = key == u"\b" ? QStringLiteral("←") : key == u"\n" ? QStringLiteral("↵") : key;
-            auto* button = new QPushButton(label, panel);
-            button->setFocusPolicy(Qt::NoFocus);
-            button->setGeometry(left + i * keyWidth, row * rowHeight, keyWidth, rowHeight);
-            QObject::connect(button, &QPushButton::clicked, button, [this, key] { PressKey(key); });
-        }
-    }
-    return panel;
-}
-
-void PhoneScreen::PressKey(const QString& key) {
-    HWND focus = GetFocus();
-    if (Window* w = Live(focus); w && w->kind == WindowKind::Edit) TypeIntoEdit(w, key.toStdU16String());
-}
-
 void PhoneScreen::Refresh() {
     HWND top = TopDialog();
     Window* w = Live(top);
+    // A popup belongs to the window it was opened over.
+    if (top != shownTop_) ClosePopups();
+    shownTop_ = top;
     caption_->setText(w && (w->style & WS_CAPTION) ? ToQString(w->text.c_str()) : QString());
     ok_->setVisible(w && w->doneButton);
-    for (QPushButton* key : softKeys_) {
+    for (QPushButton* key : softKeys) {
         key->hide();
         key->deleteLater();  // it may be the key whose press brought us here
     }
-    softKeys_.clear();
+    softKeys.clear();
     const Metrics& m = ScreenMetrics();
     Window* bar = w ? Live(w->menuBar) : nullptr;
     const std::vector<MenuItem>* items = bar ? MenuItems(bar->menu) : nullptr;
@@ -163,8 +126,8 @@ void PhoneScreen::Refresh() {
             int left = i * each + (i >= (count + 1) / 2 ? sip : 0);
             key->setGeometry(left, 0, each, m.menuBar);
             key->show();
-            QObject::connect(key, &QPushButton::clicked, key, [top, i, key] { OpenMenuBarPopup(top, i, key); });
-            softKeys_.push_back(key);
+            QObject::connect(key, &QPushButton::clicked, key, [top, i] { OpenMenuBarPopup(top, i); });
+            softKeys.push_back(key);
         }
     }
     panel_->raise();
@@ -227,6 +190,13 @@ void EnsureApplication() {
 
 QWidget* Desktop() { return Phone().desktop; }
 
+QRect SoftKeyRect(int index) {
+    PhoneScreen& p = Phone();
+    if (index < 0 || size_t(index) >= p.softKeys.size()) return QRect();
+    QPushButton* key = p.softKeys[size_t(index)];
+    return QRect(key->mapTo(&p, QPoint(0, 0)), key->size());
+}
+
 void RefreshScreen() { Phone().Refresh(); }
 
 bool PanelIsUp() { return phone && phone->panelUp; }
@@ -245,18 +215,6 @@ void DropPhone() {
     delete phone;
     phone = nullptr;
     metricsRead = false;
-}
-
-QFont DialogFont(const std::u16string& face, int pointSize) {
-    // The device's face is proportional, with Japanese and Cyrillic glyphs;
-    // so is the proportional IPA Gothic, with the fixed one behind it.
-    QString family = face == u"MS UI Gothic" || face.empty() ? QStringLiteral("IPAPGothic") : ToQString(face.c_str());
-    QFont font(family);
-    font.setFamilies({family, QStringLiteral("IPAGothic")});
-    font.setStyleHint(QFont::SansSerif);
-    int pixels = (std::max(pointSize, 1) * ScreenMetrics().dpi + 36) / 72;
-    font.setPixelSize(pixels);
-    return font;
 }
 
 }  // namespace platform
