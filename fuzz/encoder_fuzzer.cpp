@@ -1,8 +1,8 @@
 // The encoder under arbitrary bytes and settings: an encode either raises one
 // of its two exceptions or leaves a well-formed symbol and a consistent bitmap.
 #include "encoder/qr_encoder.h"
-#include "tests/property/mask_reference.h"
-#include "tests/regressions/bitmap_reference.h"
+#include "tests/support/mask_reference.h"
+#include "tests/support/bitmap_reference.h"
 #include "tests/support/symbol_check.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "app/edit_window.h"
 #include "app/main_window.h"
-#include "tests/app/phone_session.h"
+#include "tests/support/phone_session.h"
 #include "app/resources/resource.h"
 #include "app/shell_state.h"
 #include "app/window_support.h"

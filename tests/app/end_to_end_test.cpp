@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/app/phone_session.h"
+#include "tests/support/phone_session.h"
 #include "tests/app/vnc_screen.h"
 #include "app/resources/resource.h"
 #include "app/shell_state.h"

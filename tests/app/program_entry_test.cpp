@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/app/phone_session.h"
+#include "tests/support/phone_session.h"
 #include "app/program_entry.h"
 #include "app/resources/resource.h"
 #include "app/shell_state.h"

@@ -11,7 +11,7 @@
 #include "tests/encoder/qr_encoder_test_access.h"
 #include "encoder/qr_penalty.h"
 #include "encoder/qr_tables.h"
-#include "tests/encoder_reference/reference_encoder.h"
+#include "tests/support/reference_encoder.h"
 
 namespace {
 

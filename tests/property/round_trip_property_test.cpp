@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "encoder/qr_tables.h"
-#include "tests/property/mask_reference.h"
+#include "tests/support/mask_reference.h"
 #include "tests/support/qr_decode.h"
 #include "tests/support/symbol_check.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/property/mask_reference.h"
-#include "tests/regressions/bitmap_reference.h"
+#include "tests/support/mask_reference.h"
+#include "tests/support/bitmap_reference.h"
 #include "tests/support/symbol_check.h"
 
 namespace {

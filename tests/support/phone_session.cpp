@@ -1,4 +1,4 @@
-#include "tests/app/phone_session.h"
+#include "tests/support/phone_session.h"
 
 #include <cstdlib>
 #include <filesystem>

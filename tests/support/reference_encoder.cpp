@@ -1,9 +1,9 @@
-#include "tests/encoder_reference/reference_encoder.h"
+#include "tests/support/reference_encoder.h"
 
 #include <cstring>
 
 #include "encoder/qr_tables.h"
-#include "tests/property/mask_reference.h"
+#include "tests/support/mask_reference.h"
 
 namespace reference {
 
