@@ -33,6 +33,19 @@ std::string FindBrokenDoubleByte(const std::string& text) {
     return "";
 }
 
+// a-z as A-Z outside the double-byte characters of Shift JIS, whose trail
+// bytes may look like letters.
+std::string UpperCaseShiftJis(std::string text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(text[i]);
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+            ++i;
+        else if (c >= 'a' && c <= 'z')
+            text[i] = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
 }  // namespace
 
 char LevelLetter(ErrorCorrectionLevel level) { return "LMQH"[static_cast<int>(level) & 3]; }
@@ -41,19 +54,26 @@ bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& b
     encoder.level = options.level;
     encoder.moduleSize = options.moduleSize;
     encoder.mask = options.mask;
-    encoder.autoVersion = options.version == 0;
-    if (options.version) encoder.version = options.version;
+    // -v is the smallest version, as in qrencode; with --strict-version the only one.
+    const bool fixed = options.version != 0 && options.strictVersion;
+    encoder.autoVersion = !fixed;
+    if (fixed) encoder.version = options.version;
     encoder.maxVersion = options.maxVersion;
     encoder.byteModeOnly = options.utf8;
-    encoder.SetText(bytes);
+    encoder.SetText(options.ignoreCase ? UpperCaseShiftJis(bytes) : bytes);
     const std::string level = std::string("level ") + LevelLetter(options.level);
     try {
         encoder.Encode();
+        if (!fixed && encoder.version < options.version) {
+            encoder.autoVersion = false;
+            encoder.version = options.version;
+            encoder.Encode();
+        }
     } catch (const EVyQRVerSizeOver&) {
         std::string needs = encoder.minimalVersion > 40
                                 ? "no version holds it at this level"
                                 : "it needs version " + std::to_string(encoder.minimalVersion);
-        if (options.version)
+        if (fixed)
             error = "text too long for " + level + " at version " + std::to_string(options.version) + " (" + needs + ")";
         else
             error = "text too long for " + level + " (largest version " + std::to_string(options.maxVersion) + "; " +

@@ -1,4 +1,4 @@
-// kvadriks-encode: a text in, a QR Code symbol out as BMP, PNG, SVG or text.
+// kvadriks-encode: a text in, a QR Code symbol out as an image or as text.
 #include <cstdio>
 #include <string>
 
@@ -28,13 +28,14 @@ int main(int argc, char** argv) {
     if (!cli::ParseOptions(argc, argv, options, error))
         return Fail(cli::kExitUsage, error + " (see kvadriks-encode --help)");
     if (options.help) {
-        std::fputs(cli::UsageText(), stdout);
+        std::fputs(cli::UsageText().c_str(), stdout);
         return cli::kExitOk;
     }
     if (options.showVersion) {
         std::puts("kvadriks-encode " KVADRIKS_VERSION);
         return cli::kExitOk;
     }
+    for (const auto& warning : options.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
     if (options.batch) return cli::RunBatch(options);
 
     // A file's bytes go in unchanged; TEXT and standard input are UTF-8.

@@ -1,6 +1,5 @@
 #include "cli/options.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,12 +10,26 @@ namespace {
 struct TypeEntry {
     OutputType type;
     const char* name;
-    const char* extension;
+    const char* extension;  // names the type when the output file has it
+    bool byExtension;       // the extension alone chooses this type
 };
 
 constexpr TypeEntry kTypes[] = {
-    {OutputType::Bmp, "BMP", ".bmp"},   {OutputType::Png, "PNG", ".png"},    {OutputType::Svg, "SVG", ".svg"},
-    {OutputType::Utf8, "UTF8", ".txt"}, {OutputType::Ansi, "ANSI", ".ans"}, {OutputType::Ascii, "ASCII", ".txt"},
+    {OutputType::Png, "PNG", ".png", true},
+    {OutputType::Png32, "PNG32", ".png", false},
+    {OutputType::Eps, "EPS", ".eps", true},
+    {OutputType::Svg, "SVG", ".svg", true},
+    {OutputType::Xpm, "XPM", ".xpm", true},
+    {OutputType::Ansi, "ANSI", ".ans", false},
+    {OutputType::Ansi256, "ANSI256", ".ans", false},
+    {OutputType::Ascii, "ASCII", ".txt", false},
+    {OutputType::AsciiInverted, "ASCIIi", ".txt", false},
+    {OutputType::Utf8, "UTF8", ".txt", false},
+    {OutputType::Utf8Inverted, "UTF8i", ".txt", false},
+    {OutputType::AnsiUtf8, "ANSIUTF8", ".ans", false},
+    {OutputType::AnsiUtf8Inverted, "ANSIUTF8i", ".ans", false},
+    {OutputType::Ansi256Utf8, "ANSI256UTF8", ".ans", false},
+    {OutputType::Bmp, "BMP", ".bmp", true},
 };
 
 std::string Upper(std::string_view text) {
@@ -24,6 +37,12 @@ std::string Upper(std::string_view text) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return upper;
+}
+
+std::string TypeList() {
+    std::string list;
+    for (const auto& entry : kTypes) list += (list.empty() ? "" : ", ") + std::string(entry.name);
+    return list;
 }
 
 bool ParseInt(std::string_view text, int32_t low, int32_t high, int32_t& value) {
@@ -39,138 +58,272 @@ bool ParseLevel(std::string_view text, ErrorCorrectionLevel& level) {
     return true;
 }
 
+// Type names as qrencode spells them, in any case ("UTF-8" too).
 bool ParseType(std::string_view text, OutputType& type) {
-    const std::string upper = Upper(text);
+    std::string upper = Upper(text);
+    if (upper == "UTF-8") upper = "UTF8";
     for (const auto& entry : kTypes)
-        if (upper == entry.name || (upper == "UTF-8" && entry.type == OutputType::Utf8)) {
+        if (upper == Upper(entry.name)) {
             type = entry.type;
             return true;
         }
     return false;
 }
 
-bool ParseColour(std::string_view text, Rgb& colour) {
+// RRGGBB or RRGGBBAA in hexadecimal, with or without a leading "#".
+bool ParseColour(std::string_view text, Colour& colour) {
     if (!text.empty() && text[0] == '#') text.remove_prefix(1);
-    if (text.size() != 6) return false;
-    uint8_t parts[3];
-    for (int i = 0; i < 3; ++i) {
+    if (text.size() != 6 && text.size() != 8) return false;
+    uint8_t parts[4] = {0, 0, 0, 255};
+    for (size_t i = 0; i < text.size() / 2; ++i) {
         auto [end, ec] = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, parts[i], 16);
         if (ec != std::errc() || end != text.data() + 2 * i + 2) return false;
     }
-    colour = Rgb{parts[0], parts[1], parts[2]};
+    colour = Colour{parts[0], parts[1], parts[2], parts[3]};
     return true;
 }
 
-enum class Key {
-    Level, Size, Version, Mask, Output, Input, Type, Margin, MaxVersion, Foreground, Background,
-    Batch, BatchNull, Info, Raw, Utf8, Help, ShowVersion,
-};
+enum class Section { Input, Output, Symbol, Batch, Other };
 
+// One row per option: its names, its value, where --help lists it and what
+// it does. A new option is one row here (and, when it must be checked
+// against others, a line in CheckCombination).
 struct OptionSpec {
-    char shortName;  // 0: long only
+    char shortName;         // 0: long only
     const char* longName;
-    bool takesValue;
-    Key key;
+    const char* valueName;  // nullptr: takes no value
+    Section section;
+    const char* help;       // lines of at most 54 characters
+    bool (*apply)(Options& o, std::string_view value, std::string& error);
 };
 
-constexpr OptionSpec kOptions[] = {
-    {'l', "level", true, Key::Level},
-    {'s', "size", true, Key::Size},
-    {'v', "symversion", true, Key::Version},
-    {'m', "mask", true, Key::Mask},
-    {'o', "output", true, Key::Output},
-    {'i', "input", true, Key::Input},
-    {'t', "type", true, Key::Type},
-    {0, "margin", true, Key::Margin},
-    {0, "max-version", true, Key::MaxVersion},
-    {0, "foreground", true, Key::Foreground},
-    {0, "background", true, Key::Background},
-    {0, "batch", true, Key::Batch},
-    {0, "batch-null", false, Key::BatchNull},
-    {0, "info", false, Key::Info},
-    {0, "raw", false, Key::Raw},
-    {'8', "utf8", false, Key::Utf8},
-    {'h', "help", false, Key::Help},
-    {'V', "version", false, Key::ShowVersion},
-};
-
-bool Apply(const OptionSpec& spec, std::string_view value, Options& o, std::string& error) {
-    auto bad = [&](const char* what, const char* allowed) {
-        error = std::string("bad ") + what + " \"" + std::string(value) + "\": use " + allowed;
-        return false;
-    };
-    switch (spec.key) {
-        case Key::Level: return ParseLevel(value, o.level) || bad("level", "L, M, Q or H");
-        case Key::Size:
-            o.hasModuleSize = true;
-            return ParseInt(value, 1, 100, o.moduleSize) || bad("module size", "1 to 100");
-        case Key::Version: return ParseInt(value, 1, 40, o.version) || bad("version", "1 to 40");
-        case Key::Mask: return ParseInt(value, 0, 7, o.mask) || bad("mask", "0 to 7");
-        case Key::Margin:
-            o.hasMargin = true;
-            return ParseInt(value, 0, 100, o.margin) || bad("margin", "0 to 100 modules");
-        case Key::MaxVersion: return ParseInt(value, 1, 40, o.maxVersion) || bad("maximum version", "1 to 40");
-        case Key::Type: return ParseType(value, o.type) || bad("type", "BMP, PNG, SVG, UTF8, ANSI or ASCII");
-        case Key::Foreground:
-            o.hasColours = true;
-            return ParseColour(value, o.foreground) || bad("foreground colour", "RRGGBB in hexadecimal");
-        case Key::Background:
-            o.hasColours = true;
-            return ParseColour(value, o.background) || bad("background colour", "RRGGBB in hexadecimal");
-        case Key::Output: o.output = std::string(value), o.hasOutput = true; return true;
-        case Key::Input: o.inputFile = std::string(value), o.hasInputFile = true; return true;
-        case Key::Batch: o.batchList = std::string(value), o.batch = true; return true;
-        case Key::BatchNull: o.batchNull = true; return true;
-        case Key::Info: o.info = true; return true;
-        case Key::Raw: o.raw = true; return true;
-        case Key::Utf8: o.utf8 = true; return true;
-        case Key::Help: o.help = true; return true;
-        case Key::ShowVersion: o.showVersion = true; return true;
-    }
-    return true;
+bool Bad(std::string& error, const char* what, std::string_view value, const std::string& allowed) {
+    error = std::string("bad ") + what + " \"" + std::string(value) + "\": use " + allowed;
+    return false;
 }
+
+bool Refuse(std::string& error, const std::string& message) {
+    error = message;
+    return false;
+}
+
+const OptionSpec kOptions[] = {
+    // Input.
+    {'r', "read-from", "FILE", Section::Input,
+     "read the text from FILE, bytes unchanged; \"-\" reads\nstandard input (UTF-8, converted like TEXT)",
+     [](Options& o, std::string_view v, std::string&) {
+         o.inputFile = std::string(v), o.hasInputFile = true;
+         return true;
+     }},
+    {0, "input", "FILE", Section::Input, "the same as -r",
+     [](Options& o, std::string_view v, std::string&) {
+         o.inputFile = std::string(v), o.hasInputFile = true;
+         return true;
+     }},
+    {0, "raw", nullptr, Section::Input, "take TEXT and standard input as bytes, unconverted",
+     [](Options& o, std::string_view, std::string&) { return o.raw = true; }},
+    {'8', "8bit", nullptr, Section::Input,
+     "encode the whole text as one 8-bit byte segment\n(UTF-8 as it is, the form phones expect for\nnon-Japanese text); -k, -c and -i are then ignored",
+     [](Options& o, std::string_view, std::string&) { return o.utf8 = true; }},
+    {0, "utf8", nullptr, Section::Input, "the same as -8",
+     [](Options& o, std::string_view, std::string&) { return o.utf8 = true; }},
+    {'k', "kanji", nullptr, Section::Input,
+     "the input is Shift JIS: its bytes go in unchanged and\nits Kanji in Kanji mode",
+     [](Options& o, std::string_view, std::string&) { return o.kanji = true; }},
+    {'c', "casesensitive", nullptr, Section::Input, "keep lower-case letters as they are (default)",
+     [](Options& o, std::string_view, std::string&) {
+         o.ignoreCase = false;
+         return true;
+     }},
+    {'i', "ignorecase", nullptr, Section::Input,
+     "write a-z as A-Z, so that more of the text fits the\nalphanumeric mode",
+     [](Options& o, std::string_view, std::string&) { return o.ignoreCase = true; }},
+
+    // Output.
+    {'o', "output", "FILE", Section::Output, "file to write; \"-\" for standard output",
+     [](Options& o, std::string_view v, std::string&) {
+         o.output = std::string(v), o.hasOutput = true;
+         return true;
+     }},
+    {'t', "type", "TYPE", Section::Output,
+     "PNG, PNG32, EPS, SVG, XPM, ANSI, ANSI256, ASCII,\nASCIIi, UTF8, UTF8i, ANSIUTF8, ANSIUTF8i, ANSI256UTF8\n"
+     "or BMP; without it the extension of FILE decides\n(.png, .eps, .svg, .xpm, .bmp; none: PNG)",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseType(v, o.type) || Bad(e, "type", v, TypeList());
+     }},
+    {'s', "size", "N", Section::Output,
+     "pixels per module of the images, 1-100 (default 4)",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.hasModuleSize = true;
+         return ParseInt(v, 1, 100, o.moduleSize) || Bad(e, "module size", v, "1 to 100");
+     }},
+    {'m', "margin", "N", Section::Output,
+     "quiet zone in modules, 0-100 (default 4; the BMP\nalways has 4)",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.hasMargin = true;
+         return ParseInt(v, 0, 100, o.margin) || Bad(e, "margin", v, "0 to 100 modules");
+     }},
+    {'d', "dpi", "N", Section::Output,
+     "resolution: written into the PNG, and the printed\nsize of EPS and SVG, 1-10000 (default 72)",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.hasDpi = true;
+         return ParseInt(v, 1, 10000, o.dpi) || Bad(e, "resolution", v, "1 to 10000 dots per inch");
+     }},
+    {0, "foreground", "RRGGBB[AA]", Section::Output,
+     "colour of the dark modules, in hexadecimal; AA is\nthe opacity (PNG, PNG32, SVG; EPS, XPM and BMP\ntake the colour only when opaque)",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.hasColours = true;
+         return ParseColour(v, o.foreground) || Bad(e, "foreground colour", v, "RRGGBB or RRGGBBAA in hexadecimal");
+     }},
+    {0, "background", "RRGGBB[AA]", Section::Output, "colour of the light modules and the quiet zone",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.hasColours = true;
+         return ParseColour(v, o.background) || Bad(e, "background colour", v, "RRGGBB or RRGGBBAA in hexadecimal");
+     }},
+    {0, "rle", nullptr, Section::Output, "SVG: one rectangle per run of dark modules",
+     [](Options& o, std::string_view, std::string&) { return o.svgRle = true; }},
+    {0, "svg-path", nullptr, Section::Output, "SVG: one path for all dark modules",
+     [](Options& o, std::string_view, std::string&) { return o.svgPath = true; }},
+    {0, "inline", nullptr, Section::Output, "SVG: no XML declaration, for embedding in HTML",
+     [](Options& o, std::string_view, std::string&) { return o.svgInline = true; }},
+
+    // Symbol.
+    {'l', "level", "L", Section::Symbol, "error correction level L, M, Q or H (default M)",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseLevel(v, o.level) || Bad(e, "level", v, "L, M, Q or H");
+     }},
+    {'v', "symversion", "N", Section::Symbol,
+     "smallest version 1-40 to use (default: the smallest\nthat holds the text); 0: automatic",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseInt(v, 0, 40, o.version) || Bad(e, "version", v, "1 to 40");
+     }},
+    {0, "strict-version", nullptr, Section::Symbol,
+     "the version of -v exactly: fail when the text needs\na larger one",
+     [](Options& o, std::string_view, std::string&) { return o.strictVersion = true; }},
+    {0, "max-version", "N", Section::Symbol, "largest version the automatic choice may take (40)",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseInt(v, 1, 40, o.maxVersion) || Bad(e, "maximum version", v, "1 to 40");
+     }},
+    {0, "mask", "N", Section::Symbol, "fixed mask pattern 0-7 (default: lowest penalty)",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseInt(v, 0, 7, o.mask) || Bad(e, "mask", v, "0 to 7");
+     }},
+    {'M', "micro", nullptr, Section::Symbol, "Micro QR Code (not available yet)",
+     [](Options& o, std::string_view, std::string&) { return o.micro = true; }},
+    {'S', "structured", nullptr, Section::Symbol, "structured append (not available yet)",
+     [](Options& o, std::string_view, std::string&) { return o.structured = true; }},
+    {0, "info", nullptr, Section::Symbol,
+     "print version, level, mask, segments and the data\ncapacity used to standard error",
+     [](Options& o, std::string_view, std::string&) { return o.info = true; }},
+    {0, "verbose", nullptr, Section::Symbol, "the same as --info",
+     [](Options& o, std::string_view, std::string&) { return o.info = true; }},
+
+    // Batch.
+    {0, "batch", "LIST", Section::Batch,
+     "encode each line of LIST (\"-\": standard input) into\nDIR/NNNNNN.EXT, NNNNNN the line number; all cores work",
+     [](Options& o, std::string_view v, std::string&) {
+         o.batchList = std::string(v), o.batch = true;
+         return true;
+     }},
+    {0, "batch-null", nullptr, Section::Batch, "the texts of LIST end with NUL bytes instead of lines",
+     [](Options& o, std::string_view, std::string&) { return o.batchNull = true; }},
+
+    {'h', "help", nullptr, Section::Other, "show this help",
+     [](Options& o, std::string_view, std::string&) { return o.help = true; }},
+    {'V', "version", nullptr, Section::Other, "show the program version",
+     [](Options& o, std::string_view, std::string&) { return o.showVersion = true; }},
+};
 
 bool EndsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && Upper(text.substr(text.size() - tail.size())) == Upper(tail);
 }
 
-// Options that mean nothing for the chosen output are refused rather than ignored.
+// The extension of the last path component, with its dot; empty when none.
+std::string Extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+}
+
+bool TakesColours(OutputType type) {
+    return type == OutputType::Bmp || type == OutputType::Png || type == OutputType::Png32 ||
+           type == OutputType::Eps || type == OutputType::Svg || type == OutputType::Xpm;
+}
+
+// Settles the output type and refuses options that do not go together.
+// Options qrencode accepts and ignores for a type are warned about instead.
 bool CheckCombination(Options& o, std::string& error) {
-    auto refuse = [&](const std::string& message) {
-        error = message;
-        return false;
-    };
-    if (o.batch && (o.hasText || o.hasInputFile)) return refuse("--batch takes its texts from LIST, not TEXT or -i");
-    if (o.hasText && o.hasInputFile) return refuse("give either TEXT or -i FILE, not both");
-    if (o.batchNull && !o.batch) return refuse("--batch-null needs --batch LIST");
-    if (o.batch && o.info) return refuse("--info does not go with --batch");
-    if (o.version && o.version > o.maxVersion)
-        return refuse("version " + std::to_string(o.version) + " is above --max-version " + std::to_string(o.maxVersion));
+    if (o.micro) return Refuse(error, "-M (Micro QR Code) is not available yet; this version writes QR Code model 2 only");
+    if (o.structured) return Refuse(error, "-S (structured append) is not available yet; encode the text as one symbol");
+    if (o.batch && (o.hasText || o.hasInputFile)) return Refuse(error, "--batch takes its texts from LIST, not TEXT or -r");
+    if (o.hasText && o.hasInputFile) return Refuse(error, "give either TEXT or -r FILE, not both");
+    if (o.batchNull && !o.batch) return Refuse(error, "--batch-null needs --batch LIST");
+    if (o.batch && o.info) return Refuse(error, "--info does not go with --batch");
+    if (o.version > o.maxVersion)
+        return Refuse(error, "version " + std::to_string(o.version) + " is above --max-version " +
+                                 std::to_string(o.maxVersion));
+
+    // qrencode's -8 ignores -k, -c and -i; -k takes the bytes as they are.
+    if (o.kanji) o.raw = true;
+    if (o.utf8) o.ignoreCase = false;
 
     const bool toStdout = !o.hasOutput || o.output == "-";
+    if (o.hasOutput && o.output.empty()) return Refuse(error, "empty output file name");
     if (o.batch) {
-        if (toStdout) return refuse("--batch needs -o DIR, the folder for the symbols");
+        if (toStdout) return Refuse(error, "--batch needs -o DIR, the folder for the symbols");
         if (o.type == OutputType::None) o.type = OutputType::Bmp;
     } else if (o.type == OutputType::None) {
-        if (!o.hasOutput) return refuse("no output: give -o FILE, or -t UTF8, ANSI or ASCII for the terminal");
-        if (toStdout) return refuse("-o - needs -t TYPE");
+        // qrencode writes PNG unless told otherwise; an extension that names
+        // another format is refused rather than given PNG bytes.
+        if (!o.hasOutput) return Refuse(error, "no output: give -o FILE, or -t UTF8, ANSI or ASCII for the terminal");
+        const std::string extension = toStdout ? "" : Extension(o.output);
+        if (extension.empty()) o.type = OutputType::Png;
         for (const auto& entry : kTypes)
-            if (entry.type != OutputType::Ascii && entry.type != OutputType::Utf8 && EndsWith(o.output, entry.extension))
-                o.type = entry.type;
+            if (entry.byExtension && !extension.empty() && EndsWith(extension, entry.extension)) o.type = entry.type;
         if (o.type == OutputType::None)
-            return refuse("cannot tell the output type from \"" + o.output + "\": give -t BMP, PNG, SVG, UTF8, ANSI or ASCII");
-    } else if (!o.hasOutput && !IsTextType(o.type)) {
-        return refuse(std::string(TypeName(o.type)) + " output needs -o FILE (or -o - for standard output)");
+            return Refuse(error, "cannot tell the output type from \"" + o.output + "\": give -t " + TypeList());
     }
-    if (o.hasOutput && o.output.empty()) return refuse("empty output file name");
+    if (!o.hasOutput && (o.type == OutputType::Png || o.type == OutputType::Png32 || o.type == OutputType::Bmp))
+        return Refuse(error, std::string(TypeName(o.type)) + " output needs -o FILE (or -o - for standard output)");
 
     const std::string type = TypeName(o.type);
     if (o.hasMargin && o.type == OutputType::Bmp && o.margin != 4)
-        return refuse("--margin does not apply to BMP, whose quiet zone is always 4 modules");
-    if (o.hasModuleSize && IsTextType(o.type)) return refuse("-s does not apply to " + type + " output");
-    if (o.hasColours && (o.type == OutputType::Utf8 || o.type == OutputType::Ascii))
-        return refuse("colours do not apply to " + type + " output");
+        return Refuse(error, "a margin of " + std::to_string(o.margin) +
+                                 " does not apply to BMP, whose quiet zone is always 4 modules");
+    const bool opaque = o.foreground.alpha == 255 && o.background.alpha == 255;
+    if (!opaque && o.type == OutputType::Bmp) return Refuse(error, "BMP has no transparency: give colours as RRGGBB");
+
+    auto warn = [&](const std::string& what) { o.warnings.push_back(what + " does not apply to " + type + " output; ignored"); };
+    if (o.hasModuleSize && IsTextType(o.type)) warn("-s");
+    if (o.hasColours && !TakesColours(o.type)) warn("--foreground and --background");
+    if (!opaque && (o.type == OutputType::Eps || o.type == OutputType::Xpm)) warn("the opacity of a colour");
+    if (o.hasDpi && o.type != OutputType::Png && o.type != OutputType::Png32 && o.type != OutputType::Eps &&
+        o.type != OutputType::Svg)
+        warn("-d");
+    if ((o.svgRle || o.svgPath || o.svgInline) && o.type != OutputType::Svg) warn("--rle, --svg-path and --inline");
     return true;
+}
+
+const OptionSpec* FindLong(std::string_view name, std::string& error) {
+    const OptionSpec* prefixMatch = nullptr;
+    int prefixMatches = 0;
+    for (const auto& spec : kOptions) {
+        const std::string_view candidate = spec.longName;
+        if (candidate == name) return &spec;
+        if (candidate.substr(0, name.size()) == name) prefixMatch = &spec, ++prefixMatches;
+    }
+    // Like getopt_long: an unambiguous beginning of a name is that option.
+    if (prefixMatches == 1 && !name.empty()) return prefixMatch;
+    error = prefixMatches > 1 ? "option --" + std::string(name) + " is ambiguous"
+                              : "unknown option --" + std::string(name);
+    return nullptr;
+}
+
+const OptionSpec* FindShort(char letter) {
+    for (const auto& spec : kOptions)
+        if (spec.shortName == letter) return &spec;
+    return nullptr;
 }
 
 }  // namespace
@@ -188,18 +341,30 @@ const char* TypeExtension(OutputType type) {
 }
 
 bool IsTextType(OutputType type) {
-    return type == OutputType::Utf8 || type == OutputType::Ansi || type == OutputType::Ascii;
+    switch (type) {
+        case OutputType::Ansi:
+        case OutputType::Ansi256:
+        case OutputType::Ascii:
+        case OutputType::AsciiInverted:
+        case OutputType::Utf8:
+        case OutputType::Utf8Inverted:
+        case OutputType::AnsiUtf8:
+        case OutputType::AnsiUtf8Inverted:
+        case OutputType::Ansi256Utf8: return true;
+        default: return false;
+    }
 }
 
+// getopt_long's rules: short flags bundle ("-iv1"), a value follows its
+// letter or comes as the next argument, "--name=value" or "--name value",
+// and arguments that are not options may stand anywhere until "--".
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    auto apply = [&](const OptionSpec& spec, std::string_view value) { return spec.apply(options, value, error); };
     bool onlyArguments = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
+        const std::string_view arg = argv[i];
         if (onlyArguments || arg.size() < 2 || arg[0] != '-') {
-            if (options.hasText) {
-                error = "more than one TEXT argument (quote a text with spaces)";
-                return false;
-            }
+            if (options.hasText) return Refuse(error, "more than one TEXT argument (quote a text with spaces)");
             options.text = std::string(arg);
             options.hasText = true;
             continue;
@@ -208,100 +373,81 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             onlyArguments = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
-        std::string_view value;
-        bool hasValue = false;
         if (arg[1] == '-') {
-            std::string_view name = arg.substr(2);
-            size_t equals = name.find('=');
-            if (equals != std::string_view::npos) {
-                value = name.substr(equals + 1);
-                name = name.substr(0, equals);
-                hasValue = true;
+            std::string_view name = arg.substr(2), value;
+            const size_t equals = name.find('=');
+            if (equals != std::string_view::npos) value = name.substr(equals + 1), name = name.substr(0, equals);
+            const OptionSpec* spec = FindLong(name, error);
+            if (!spec) return false;
+            if (!spec->valueName && equals != std::string_view::npos)
+                return Refuse(error, "option --" + std::string(spec->longName) + " takes no value");
+            if (spec->valueName && equals == std::string_view::npos) {
+                if (i + 1 >= argc) return Refuse(error, "option --" + std::string(spec->longName) + " needs a value");
+                value = argv[++i];
             }
-            for (const auto& candidate : kOptions)
-                if (name == candidate.longName) spec = &candidate;
-            if (spec && !spec->takesValue && hasValue) {
-                error = "option --" + std::string(name) + " takes no value";
-                return false;
-            }
-        } else {
-            for (const auto& candidate : kOptions)
-                if (candidate.shortName == arg[1]) spec = &candidate;
-            if (spec && arg.size() > 2) {
-                if (!spec->takesValue) spec = nullptr;  // no bundling of flags
-                value = arg.substr(2);
-                hasValue = true;
-            }
+            if (!apply(*spec, value)) return false;
+            continue;
         }
-        if (!spec) {
-            error = "unknown option " + std::string(arg);
-            return false;
-        }
-        if (spec->takesValue && !hasValue) {
-            if (i + 1 >= argc) {
-                error = "option " + std::string(arg) + " needs a value";
-                return false;
+        for (size_t k = 1; k < arg.size(); ++k) {
+            const OptionSpec* spec = FindShort(arg[k]);
+            if (!spec) return Refuse(error, std::string("unknown option -") + arg[k]);
+            if (!spec->valueName) {
+                if (!apply(*spec, {})) return false;
+                continue;
             }
-            value = argv[++i];
+            std::string_view value = arg.substr(k + 1);
+            if (value.empty()) {
+                if (i + 1 >= argc) return Refuse(error, std::string("option -") + arg[k] + " needs a value");
+                value = argv[++i];
+            }
+            if (!apply(*spec, value)) return false;
+            break;
         }
-        if (!Apply(*spec, value, options, error)) return false;
     }
     if (options.help || options.showVersion) return true;
     return CheckCombination(options, error);
 }
 
-const char* UsageText() {
-    return R"(Usage: kvadriks-encode [OPTION]... [-o OUT] [TEXT | -i FILE]
+std::string UsageText() {
+    std::string text = R"(Usage: kvadriks-encode [OPTION]... [-o FILE] [TEXT]
        kvadriks-encode [OPTION]... --batch LIST -o DIR
 Encodes a text as a QR Code symbol (model 2, versions 1-40, levels L, M, Q, H).
+The options of qrencode 4.1 work with qrencode's meanings.
 
-Input (one of; standard input when neither TEXT nor -i is given):
   TEXT                  the text, UTF-8, converted to CP932 (Shift JIS) so that
-                        Japanese goes into Kanji mode
-  -i, --input FILE      read the text from FILE, bytes unchanged; "-" reads
-                        standard input (UTF-8, converted like TEXT)
-      --raw             take TEXT and standard input as bytes, unconverted
-  -8, --utf8            encode the UTF-8 text as one 8-bit byte segment, the
-                        form phones expect for non-Japanese text
-
-Output:
-  -o, --output FILE     file to write; "-" for standard output
-  -t, --type TYPE       BMP, PNG, SVG, UTF8, ANSI or ASCII; without it the
-                        extension of FILE decides (.bmp, .png, .svg); without
-                        -o a text type goes to standard output
-  -s, --size N          pixels per module for BMP and PNG, user units for SVG,
-                        1-100 (default 4)
-      --margin N        quiet zone in modules for PNG, SVG and the text types,
-                        0-100 (default 4; the BMP always has 4)
-      --foreground RRGGBB  colour of the dark modules (BMP, PNG, SVG, ANSI)
-      --background RRGGBB  colour of the light modules and the quiet zone
-
-Symbol:
-  -l, --level L         error correction level L, M, Q or H (default M)
-  -v, --symversion N    fixed version 1-40 (default: the smallest that fits)
-      --max-version N   largest version the automatic choice may take (40)
-  -m, --mask N          fixed mask pattern 0-7 (default: lowest penalty)
-      --info            print version, level, mask, segments and the data
-                        capacity used to standard error
-
-Batch:
-      --batch LIST      encode each line of LIST ("-": standard input) into
-                        DIR/NNNNNN.EXT, NNNNNN the line number; all cores work
-      --batch-null      the texts of LIST end with NUL bytes instead of lines
-
-  -h, --help            show this help
-  -V, --version         show the program version
-
-Types: UTF8 draws two module rows per line with half blocks, dark modules as
-ink (for light terminals and files); ANSI draws them in colour and scans from
-a dark terminal; ASCII draws each module as "##" or two spaces.
+                        Japanese goes into Kanji mode; without TEXT and -r the
+                        text is read from standard input
+)";
+    static const char* const kHeadings[] = {"Input", "Output", "Symbol", "Batch", ""};
+    for (int section = 0; section <= int(Section::Other); ++section) {
+        text += std::string("\n") + kHeadings[section] + (section < int(Section::Other) ? ":\n" : "");
+        for (const auto& spec : kOptions) {
+            if (int(spec.section) != section) continue;
+            std::string names = spec.shortName ? std::string("  -") + spec.shortName + ", " : "      ";
+            names += std::string("--") + spec.longName;
+            if (spec.valueName) names += std::string(spec.shortName ? " " : "=") + spec.valueName;
+            // The help starts in column 24, on a line of its own after a long name.
+            const std::string indent(24, ' ');
+            text += names.size() < 23 ? names + std::string(24 - names.size(), ' ') : names + "\n" + indent;
+            for (const char* c = spec.help; *c; ++c) text += *c == '\n' ? "\n" + indent : std::string(1, *c);
+            text += '\n';
+        }
+    }
+    text += R"(
+Differences from qrencode: the defaults are level M (qrencode: L) and 4 pixels
+per module (qrencode: 3); a TEXT is converted to CP932 so that Japanese goes
+into Kanji mode; BMP, --batch, --info, --raw, --mask and --max-version are our
+own; an output name whose extension names another format is refused (qrencode
+writes PNG into it); -M and -S are not available yet; the exit status tells
+the kind of failure (qrencode: always 1); options that do not apply to the
+type are warned about on standard error.
 
 Exit status: 0 written; 1 the text cannot be encoded (too long for the level,
 broken double-byte code, a character CP932 cannot hold, not UTF-8; in batch
 mode: the first failed line's status); 2 bad options; 3 the input cannot be
 read; 4 the output cannot be written.
 )";
+    return text;
 }
 
 }  // namespace cli

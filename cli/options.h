@@ -1,46 +1,74 @@
-// Command line of kvadriks-encode.
+// Command line of kvadriks-encode: qrencode's options with qrencode's
+// meanings, and our own as long options.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "encoder/qr_encoder.h"
 
 namespace cli {
 
-enum class OutputType { None, Bmp, Png, Svg, Utf8, Ansi, Ascii };
+// The "i" types draw the other polarity: for ASCII and UTF8 the plain type
+// inks the light modules (for a dark terminal), as qrencode draws them.
+enum class OutputType {
+    None, Bmp, Png, Png32, Eps, Svg, Xpm,
+    Ansi, Ansi256, Ascii, AsciiInverted, Utf8, Utf8Inverted, AnsiUtf8, AnsiUtf8Inverted, Ansi256Utf8,
+};
 
-struct Rgb {
+struct Colour {
     uint8_t red = 0, green = 0, blue = 0;
+    uint8_t alpha = 255;  // 255 opaque
 };
 
 struct Options {
+    // Symbol.
     ErrorCorrectionLevel level = ErrorCorrectionLevel::M;
-    int32_t moduleSize = 4;
-    bool hasModuleSize = false;
-    int32_t version = 0;      // 0: the smallest that holds the text
-    int32_t maxVersion = 40;  // cap of the automatic choice
-    int32_t mask = -1;        // -1: lowest penalty
-    int32_t margin = 4;       // quiet zone in modules; the BMP always has 4
-    bool hasMargin = false;
-    OutputType type = OutputType::None;  // after parsing: the type to write
-    std::string output;                  // "-" or empty: standard output
-    bool hasOutput = false;
+    int32_t version = 0;         // smallest version to use; 0: the smallest that holds the text
+    bool strictVersion = false;  // version exactly, or fail
+    int32_t maxVersion = 40;     // cap of the automatic choice
+    int32_t mask = -1;           // -1: lowest penalty
+    bool micro = false;          // -M
+    bool structured = false;     // -S
+
+    // Input.
     std::string text;
     bool hasText = false;
     std::string inputFile;  // "-": standard input
     bool hasInputFile = false;
-    bool raw = false;       // TEXT and standard input taken as bytes, not converted
-    bool utf8 = false;      // the whole text as one 8-bit byte segment
-    Rgb foreground{0, 0, 0};
-    Rgb background{255, 255, 255};
+    bool raw = false;         // TEXT and standard input taken as bytes, not converted
+    bool utf8 = false;        // -8: the whole text as one 8-bit byte segment
+    bool kanji = false;       // -k: the input is Shift JIS, taken unchanged
+    bool ignoreCase = false;  // -i: a-z written as A-Z
+
+    // Output.
+    OutputType type = OutputType::None;  // after parsing: the type to write
+    std::string output;                  // "-" or empty: standard output
+    bool hasOutput = false;
+    int32_t moduleSize = 4;
+    bool hasModuleSize = false;
+    int32_t margin = 4;  // quiet zone in modules; the BMP always has 4
+    bool hasMargin = false;
+    int32_t dpi = 72;  // PNG resolution; EPS and SVG physical size
+    bool hasDpi = false;
+    Colour foreground{0, 0, 0, 255};
+    Colour background{255, 255, 255, 255};
     bool hasColours = false;
+    bool svgRle = false;     // --rle: a rectangle per run of dark modules
+    bool svgPath = false;    // --svg-path: one path for all dark modules
+    bool svgInline = false;  // --inline: no XML declaration
+
     bool info = false;
     std::string batchList;
     bool batch = false;
     bool batchNull = false;
     bool help = false;
     bool showVersion = false;
+
+    // Options that qrencode takes but that mean nothing for the chosen output:
+    // said on standard error, and the symbol is still written.
+    std::vector<std::string> warnings;
 };
 
 // Fills options from argv and settles the output type; false with a one-line
@@ -48,10 +76,10 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
 const char* TypeName(OutputType type);
-bool IsTextType(OutputType type);
+bool IsTextType(OutputType type);  // drawn in characters for a terminal
 // File name extension of a type, with its dot.
 const char* TypeExtension(OutputType type);
 
-const char* UsageText();
+std::string UsageText();
 
 }  // namespace cli

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "cli/input.h"
 #include "cli/writers.h"
 #include "image/bitmap_file.h"
@@ -30,11 +33,21 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, std::str
     return true;
 }
 
-void PutColour(uint8_t* entry, const Rgb& c) {
+void PutColour(uint8_t* entry, const Colour& c) {
     entry[0] = c.blue;  // palette entries are blue, green, red, reserved
     entry[1] = c.green;
     entry[2] = c.red;
     entry[3] = 0;
+}
+
+// A symbol cut by the terminal's edge does not scan; the text is still
+// written, for a pipe or a wider window.
+void WarnIfWiderThanTerminal(int32_t columns) {
+    winsize size{};
+    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
+    if (columns > size.ws_col)
+        std::fprintf(stderr, "kvadriks-encode: warning: the symbol is %d columns wide, the terminal %d\n", int(columns),
+                     int(size.ws_col));
 }
 
 }  // namespace
@@ -74,19 +87,27 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
     Style style;
     style.margin = options.margin;
     style.scale = options.moduleSize;
+    style.dpi = options.dpi;
     style.dark = options.foreground;
     style.light = options.background;
+    style.svgRle = options.svgRle;
+    style.svgPath = options.svgPath;
+    style.svgInline = options.svgInline;
     std::string bytes;
     switch (options.type) {
         case OutputType::Png:
-            if (!RenderPng(encoder, style, bytes, error)) return false;
+        case OutputType::Png32:
+            if (!RenderPng(encoder, style, options.type == OutputType::Png32, bytes, error)) return false;
             break;
         case OutputType::Svg: bytes = RenderSvg(encoder, style); break;
-        case OutputType::Utf8: bytes = RenderUtf8(encoder, style); break;
-        case OutputType::Ansi: bytes = RenderAnsi(encoder, style); break;
-        case OutputType::Ascii: bytes = RenderAscii(encoder, style); break;
+        case OutputType::Eps: bytes = RenderEps(encoder, style); break;
+        case OutputType::Xpm: bytes = RenderXpm(encoder, style); break;
         case OutputType::Bmp:
         case OutputType::None: error = "no output type"; return false;
+        default:
+            if (toStdout) WarnIfWiderThanTerminal(TextColumns(encoder, style, options.type));
+            bytes = RenderText(encoder, style, options.type);
+            break;
     }
     return WriteBytes(path, bytes.data(), bytes.size(), error);
 }

@@ -16,31 +16,46 @@ void AppendData(png_structp png, png_bytep data, png_size_t length) {
 
 void Flush(png_structp) {}
 
+bool IsBlack(const Colour& c) { return c.red == 0 && c.green == 0 && c.blue == 0 && c.alpha == 255; }
+bool IsWhite(const Colour& c) { return c.red == 255 && c.green == 255 && c.blue == 255 && c.alpha == 255; }
+
 // The part that libpng may leave by longjmp: nothing here owns memory.
-bool WritePng(png_structp png, png_infop info, const QrEncoder& symbol, const Style& style,
+bool WritePng(png_structp png, png_infop info, const QrEncoder& symbol, const Style& style, bool rgba,
               std::vector<png_byte>& row, std::string& out) {
     if (setjmp(png_jmpbuf(png))) return false;
-    const int32_t n = symbol.Size();
-    const int32_t width = (n + 2 * style.margin) * style.scale;
-    const bool grey = style.dark.red == 0 && style.dark.green == 0 && style.dark.blue == 0 && style.light.red == 255 &&
-                      style.light.green == 255 && style.light.blue == 255;
+    const int32_t width = Side(symbol, style) * style.scale;
+    const bool grey = !rgba && IsBlack(style.dark) && IsWhite(style.light);
     png_set_write_fn(png, &out, AppendData, Flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(width), 1, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(width), rgba ? 8 : 1,
+                 rgba ? PNG_COLOR_TYPE_RGB_ALPHA : grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!grey) {
+    if (!rgba && !grey) {
         // Index 0 dark, 1 light: the same bits as the greyscale form.
         png_color palette[2] = {{style.dark.red, style.dark.green, style.dark.blue},
                                 {style.light.red, style.light.green, style.light.blue}};
         png_set_PLTE(png, info, palette, 2);
+        if (style.dark.alpha != 255 || style.light.alpha != 255) {
+            png_byte alpha[2] = {style.dark.alpha, style.light.alpha};
+            png_set_tRNS(png, info, alpha, 2, nullptr);
+        }
     }
+    // Pixels per metre, truncated as qrencode writes them (72 dpi: 2834).
+    const auto perMetre = png_uint_32(style.dpi / 0.0254);
+    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
+    const Colour* colours[2] = {&style.light, &style.dark};
     for (int32_t y = 0; y < width; ++y) {
-        const int32_t my = y / style.scale - style.margin;
+        const int32_t my = y / style.scale;
         std::fill(row.begin(), row.end(), png_byte(0));
         for (int32_t x = 0; x < width; ++x) {
-            const int32_t mx = x / style.scale - style.margin;
-            const bool dark = mx >= 0 && mx < n && my >= 0 && my < n && symbol.IsDark(mx, my);
-            if (!dark) row[size_t(x >> 3)] |= png_byte(0x80 >> (x & 7));
+            const bool dark = DarkAt(symbol, style, x / style.scale, my);
+            if (rgba) {
+                const Colour& c = *colours[dark];
+                png_byte* pixel = &row[size_t(x) * 4];
+                pixel[0] = c.red, pixel[1] = c.green, pixel[2] = c.blue, pixel[3] = c.alpha;
+            } else if (!dark) {
+                row[size_t(x >> 3)] |= png_byte(0x80 >> (x & 7));
+            }
         }
         png_write_row(png, row.data());
     }
@@ -50,13 +65,13 @@ bool WritePng(png_structp png, png_infop info, const QrEncoder& symbol, const St
 
 }  // namespace
 
-bool RenderPng(const QrEncoder& symbol, const Style& style, std::string& out, std::string& error) {
+bool RenderPng(const QrEncoder& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {
     out.clear();
-    const int32_t width = (symbol.Size() + 2 * style.margin) * style.scale;
-    std::vector<png_byte> row(size_t(width + 7) / 8);
+    const int32_t width = Side(symbol, style) * style.scale;
+    std::vector<png_byte> row(rgba ? size_t(width) * 4 : size_t(width + 7) / 8);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && WritePng(png, info, symbol, style, row, out);
+    bool ok = info && WritePng(png, info, symbol, style, rgba, row, out);
     png_destroy_write_struct(&png, &info);
     if (!ok) error = "the PNG image could not be made";
     return ok;

@@ -4,48 +4,81 @@
 
 namespace cli {
 
-namespace {
-
-std::string Hex(const Rgb& c) {
+std::string Hex(const Colour& c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
     return text;
 }
 
+namespace {
+
+// fill="#rrggbb", with its opacity when not opaque.
+std::string Fill(const Colour& c) {
+    std::string fill = "fill=\"" + Hex(c) + "\"";
+    if (c.alpha != 255) {
+        char opacity[32];
+        std::snprintf(opacity, sizeof opacity, " fill-opacity=\"%.6f\"", c.alpha / 255.0);
+        fill += opacity;
+    }
+    return fill;
+}
+
 }  // namespace
+
+std::string Points(int32_t pixels, int32_t dpi) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", pixels * 72.0 / dpi);
+    std::string points = text;
+    while (points.back() == '0') points.pop_back();
+    if (points.back() == '.') points.pop_back();
+    return points;
+}
 
 std::string RenderSvg(const QrEncoder& symbol, const Style& style) {
     const int32_t n = symbol.Size();
-    const std::string side = std::to_string(n + 2 * style.margin);
-    const std::string pixels = std::to_string((n + 2 * style.margin) * style.scale);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + pixels +
-                      "\" height=\"" + pixels + "\" viewBox=\"0 0 " + side + " " + side +
-                      "\" shape-rendering=\"crispEdges\">\n"
-                      "<rect width=\"" + side + "\" height=\"" + side + "\" fill=\"" + Hex(style.light) + "\"/>\n"
-                      "<path fill=\"" + Hex(style.dark) + "\" d=\"";
-    // Each run of dark modules in a row is one closed rectangle of the path.
-    for (int32_t y = 0; y < n; ++y) {
-        for (int32_t x = 0; x < n;) {
-            if (!symbol.IsDark(x, y)) {
-                ++x;
-                continue;
+    const std::string side = std::to_string(Side(symbol, style));
+    const std::string size = Points(Side(symbol, style) * style.scale, style.dpi) + "pt";
+    std::string svg = style.svgInline ? "" : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    svg += "<svg width=\"" + size + "\" height=\"" + size + "\" viewBox=\"0 0 " + side + " " + side +
+           "\" preserveAspectRatio=\"none\" version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\">\n"
+           "\t<g id=\"QRcode\">\n"
+           "\t\t<rect x=\"0\" y=\"0\" width=\"" + side + "\" height=\"" + side + "\" " + Fill(style.light) + "/>\n";
+    const std::string dark = Fill(style.dark);
+    if (style.svgPath) {
+        // Each run of dark modules in a row is one closed rectangle of the path.
+        svg += "\t\t<path " + dark + " shape-rendering=\"crispEdges\" d=\"";
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n;) {
+                if (!symbol.IsDark(x, y)) {
+                    ++x;
+                    continue;
+                }
+                int32_t run = 1;
+                while (x + run < n && symbol.IsDark(x + run, y)) ++run;
+                svg += "M" + std::to_string(x + style.margin) + "," + std::to_string(y + style.margin) + "h" +
+                       std::to_string(run) + "v1h-" + std::to_string(run) + "z";
+                x += run;
             }
-            int32_t run = 1;
-            while (x + run < n && symbol.IsDark(x + run, y)) ++run;
-            svg += 'M';
-            svg += std::to_string(x + style.margin);
-            svg += ',';
-            svg += std::to_string(y + style.margin);
-            svg += 'h';
-            svg += std::to_string(run);
-            svg += "v1h-";
-            svg += std::to_string(run);
-            svg += 'z';
-            x += run;
-        }
+        svg += "\"/>\n";
+    } else {
+        svg += "\t\t<g id=\"Pattern\" transform=\"translate(" + std::to_string(style.margin) + "," +
+               std::to_string(style.margin) + ")\">\n";
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n;) {
+                if (!symbol.IsDark(x, y)) {
+                    ++x;
+                    continue;
+                }
+                int32_t run = 1;
+                if (style.svgRle)
+                    while (x + run < n && symbol.IsDark(x + run, y)) ++run;
+                svg += "\t\t\t<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+                       std::to_string(run) + "\" height=\"1\" " + dark + "/>\n";
+                x += run;
+            }
+        svg += "\t\t</g>\n";
     }
-    svg += "\"/>\n</svg>\n";
+    svg += "\t</g>\n</svg>\n";
     return svg;
 }
 

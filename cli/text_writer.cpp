@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <string_view>
 
 #include "cli/writers.h"
 
@@ -6,62 +6,69 @@ namespace cli {
 
 namespace {
 
-// Dark at (x, y) counted from the quiet zone's corner; the quiet zone is light.
-bool DarkAt(const QrEncoder& symbol, const Style& style, int32_t x, int32_t y) {
-    const int32_t n = symbol.Size();
-    x -= style.margin;
-    y -= style.margin;
-    return x >= 0 && x < n && y >= 0 && y < n && symbol.IsDark(x, y);
+// Two characters per module, one line per module row, each run of one
+// colour behind its own escape (ANSI, ANSI256) or as "##" and spaces (ASCII).
+std::string RenderCells(const QrEncoder& symbol, const Style& style, std::string_view darkCell,
+                        std::string_view lightCell, std::string_view darkEscape, std::string_view lightEscape) {
+    const int32_t side = Side(symbol, style);
+    const bool escapes = !darkEscape.empty();
+    std::string text;
+    for (int32_t y = 0; y < side; ++y) {
+        int current = -1;  // colour whose escape is in effect on this line; -1 none yet
+        for (int32_t x = 0; x < side; ++x) {
+            const int dark = DarkAt(symbol, style, x, y);
+            if (escapes && dark != current) text += dark ? darkEscape : lightEscape;
+            current = dark;
+            text += dark ? darkCell : lightCell;
+        }
+        if (escapes) text += "\x1b[0m";
+        text += '\n';
+    }
+    return text;
 }
 
-int32_t Side(const QrEncoder& symbol, const Style& style) { return symbol.Size() + 2 * style.margin; }
-
-}  // namespace
-
-std::string RenderUtf8(const QrEncoder& symbol, const Style& style) {
+// Two module rows per line in half blocks; inkDark: the ink draws the dark
+// modules (for a light background), otherwise the light ones. A symbol of
+// an odd number of rows ends with a light lower half.
+std::string RenderHalfBlocks(const QrEncoder& symbol, const Style& style, bool inkDark, std::string_view prefix) {
     static const char* const kCells[4] = {" ", "\u2580", "\u2584", "\u2588"};  // by upper | lower << 1
     const int32_t side = Side(symbol, style);
     std::string text;
     for (int32_t y = 0; y < side; y += 2) {
-        for (int32_t x = 0; x < side; ++x)
-            text += kCells[DarkAt(symbol, style, x, y) | DarkAt(symbol, style, x, y + 1) << 1];
-        text += '\n';
-    }
-    return text;
-}
-
-std::string RenderAnsi(const QrEncoder& symbol, const Style& style) {
-    auto escape = [](int layer, const Rgb& c) {
-        char code[32];
-        std::snprintf(code, sizeof code, "\x1b[%d;2;%d;%d;%dm", layer, c.red, c.green, c.blue);
-        return std::string(code);
-    };
-    const std::string dark[2] = {escape(38, style.dark), escape(48, style.dark)};
-    const std::string light[2] = {escape(38, style.light), escape(48, style.light)};
-    const int32_t side = Side(symbol, style);
-    std::string text;
-    for (int32_t y = 0; y < side; y += 2) {
-        int upper = -1, lower = -1;  // colours in effect on this line; -1 none yet
+        text += prefix;
         for (int32_t x = 0; x < side; ++x) {
-            int u = DarkAt(symbol, style, x, y), l = DarkAt(symbol, style, x, y + 1);
-            if (u != upper) text += u ? dark[0] : light[0];
-            if (l != lower) text += l ? dark[1] : light[1];
-            upper = u, lower = l;
-            text += "\u2580";
+            const int upper = DarkAt(symbol, style, x, y) == inkDark;
+            const int lower = y + 1 < side ? DarkAt(symbol, style, x, y + 1) == inkDark : !inkDark;
+            text += kCells[upper | lower << 1];
         }
-        text += "\x1b[0m\n";
+        if (!prefix.empty()) text += "\x1b[0m";
+        text += '\n';
     }
     return text;
 }
 
-std::string RenderAscii(const QrEncoder& symbol, const Style& style) {
-    const int32_t side = Side(symbol, style);
-    std::string text;
-    for (int32_t y = 0; y < side; ++y) {
-        for (int32_t x = 0; x < side; ++x) text += DarkAt(symbol, style, x, y) ? "##" : "  ";
-        text += '\n';
+}  // namespace
+
+int32_t TextColumns(const QrEncoder& symbol, const Style& style, OutputType type) {
+    const bool twoPerModule = type == OutputType::Ansi || type == OutputType::Ansi256 || type == OutputType::Ascii ||
+                              type == OutputType::AsciiInverted;
+    return Side(symbol, style) * (twoPerModule ? 2 : 1);
+}
+
+std::string RenderText(const QrEncoder& symbol, const Style& style, OutputType type) {
+    switch (type) {
+        case OutputType::Ansi: return RenderCells(symbol, style, "  ", "  ", "\x1b[40m", "\x1b[47m");
+        case OutputType::Ansi256: return RenderCells(symbol, style, "  ", "  ", "\x1b[48;5;16m", "\x1b[48;5;231m");
+        case OutputType::Ascii: return RenderCells(symbol, style, "##", "  ", "", "");
+        case OutputType::AsciiInverted: return RenderCells(symbol, style, "  ", "##", "", "");
+        case OutputType::Utf8: return RenderHalfBlocks(symbol, style, false, "");
+        case OutputType::Utf8Inverted: return RenderHalfBlocks(symbol, style, true, "");
+        // Bright white on black: the ink shows as the light colour.
+        case OutputType::AnsiUtf8: return RenderHalfBlocks(symbol, style, false, "\x1b[40;37;1m");
+        case OutputType::AnsiUtf8Inverted: return RenderHalfBlocks(symbol, style, true, "\x1b[40;37;1m");
+        case OutputType::Ansi256Utf8: return RenderHalfBlocks(symbol, style, false, "\x1b[38;5;231m\x1b[48;5;16m");
+        default: return "";
     }
-    return text;
 }
 
 }  // namespace cli

@@ -11,20 +11,41 @@ namespace cli {
 
 struct Style {
     int32_t margin = 4;  // quiet zone, modules
-    int32_t scale = 4;   // pixels (PNG) or user units (SVG) per module
-    Rgb dark{0, 0, 0};
-    Rgb light{255, 255, 255};
+    int32_t scale = 4;   // pixels per module
+    int32_t dpi = 72;    // pixels per inch: PNG resolution, EPS and SVG printed size
+    Colour dark{0, 0, 0, 255};
+    Colour light{255, 255, 255, 255};
+    bool svgRle = false, svgPath = false, svgInline = false;
 };
 
-// 1-bit PNG: greyscale for black on white, else a two-entry palette.
-bool RenderPng(const QrEncoder& symbol, const Style& style, std::string& out, std::string& error);
-// One path of the dark modules over a background rectangle.
+// Dark at (x, y) counted from the quiet zone's corner; the quiet zone is light.
+inline bool DarkAt(const QrEncoder& symbol, const Style& style, int32_t x, int32_t y) {
+    const int32_t n = symbol.Size();
+    x -= style.margin;
+    y -= style.margin;
+    return x >= 0 && x < n && y >= 0 && y < n && symbol.IsDark(x, y);
+}
+
+// Modules across, quiet zone included.
+inline int32_t Side(const QrEncoder& symbol, const Style& style) { return symbol.Size() + 2 * style.margin; }
+
+// PNG: 1-bit (greyscale for opaque black on white, else a two-entry palette
+// with the opacities); PNG32: 8-bit RGBA. Both with the resolution.
+bool RenderPng(const QrEncoder& symbol, const Style& style, bool rgba, std::string& out, std::string& error);
+// SVG as qrencode writes it: a rectangle per dark module, per run (svgRle),
+// or one path (svgPath); its printed size from the resolution.
 std::string RenderSvg(const QrEncoder& symbol, const Style& style);
-// Two module rows per line in half blocks, dark modules as ink.
-std::string RenderUtf8(const QrEncoder& symbol, const Style& style);
-// Half blocks in 24-bit colour: the foreground paints the upper module, the background the lower.
-std::string RenderAnsi(const QrEncoder& symbol, const Style& style);
-// "##" for a dark module, two spaces for a light one; a line per module row.
-std::string RenderAscii(const QrEncoder& symbol, const Style& style);
+// Encapsulated PostScript, one filled rectangle per run of dark modules.
+std::string RenderEps(const QrEncoder& symbol, const Style& style);
+// X PixMap, one character per pixel.
+std::string RenderXpm(const QrEncoder& symbol, const Style& style);
+// The terminal types (IsTextType), as qrencode draws them.
+std::string RenderText(const QrEncoder& symbol, const Style& style, OutputType type);
+// "#rrggbb".
+std::string Hex(const Colour& c);
+// Points of a length in pixels at dpi, to three decimals at most.
+std::string Points(int32_t pixels, int32_t dpi);
+// Characters across one line of a text type.
+int32_t TextColumns(const QrEncoder& symbol, const Style& style, OutputType type);
 
 }  // namespace cli

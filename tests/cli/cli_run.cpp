@@ -115,21 +115,30 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-std::optional<GreyImage> ParseUtf8(const std::string& text) {
+std::optional<GreyImage> ParseUtf8(const std::string& text, bool inkDark) {
     std::vector<std::vector<bool>> rows;
     for (const auto& line : Lines(text)) {
         std::vector<bool> upper, lower;
         for (size_t i = 0; i < line.size();) {
-            if (line[i] == ' ') {
-                upper.push_back(false), lower.push_back(false), ++i;
+            bool up, low;
+            if (line.compare(i, 2, "\x1b[") == 0) {
+                const size_t end = line.find('m', i);
+                if (end == std::string::npos) return std::nullopt;
+                i = end + 1;
                 continue;
             }
-            std::string cell = line.substr(i, 3);
-            if (cell == "\u2580") upper.push_back(true), lower.push_back(false);
-            else if (cell == "\u2584") upper.push_back(false), lower.push_back(true);
-            else if (cell == "\u2588") upper.push_back(true), lower.push_back(true);
-            else return std::nullopt;
-            i += 3;
+            if (line[i] == ' ') {
+                up = low = false, ++i;
+            } else {
+                const std::string cell = line.substr(i, 3);
+                if (cell == "\u2580") up = true, low = false;
+                else if (cell == "\u2584") up = false, low = true;
+                else if (cell == "\u2588") up = low = true;
+                else return std::nullopt;
+                i += 3;
+            }
+            upper.push_back(up == inkDark);
+            lower.push_back(low == inkDark);
         }
         rows.push_back(upper);
         rows.push_back(lower);
@@ -140,38 +149,31 @@ std::optional<GreyImage> ParseUtf8(const std::string& text) {
 std::optional<GreyImage> ParseAnsi(const std::string& text) {
     std::vector<std::vector<bool>> rows;
     for (const auto& line : Lines(text)) {
-        std::vector<bool> upper, lower;
-        bool fgDark = false, bgDark = false;
+        std::vector<bool> row;
+        int dark = -1;  // the background in effect; -1 none yet
         for (size_t i = 0; i < line.size();) {
             if (line.compare(i, 2, "\x1b[") == 0) {
-                size_t end = line.find('m', i);
+                const size_t end = line.find('m', i);
                 if (end == std::string::npos) return std::nullopt;
-                std::string code = line.substr(i + 2, end - i - 2);
-                int layer = 0, r = 0, g = 0, b = 0;
-                if (code == "0") {
-                } else if (std::sscanf(code.c_str(), "%d;2;%d;%d;%d", &layer, &r, &g, &b) == 4 &&
-                           (layer == 38 || layer == 48)) {
-                    bool dark = r * 299 + g * 587 + b * 114 < 128000;
-                    (layer == 38 ? fgDark : bgDark) = dark;
-                } else {
-                    return std::nullopt;
-                }
+                const std::string code = line.substr(i + 2, end - i - 2);
+                if (code == "40" || code == "48;5;16") dark = 1;
+                else if (code == "47" || code == "48;5;231") dark = 0;
+                else if (code == "0") dark = -1;
+                else return std::nullopt;
                 i = end + 1;
-            } else if (line.compare(i, 3, "\u2580") == 0) {
-                upper.push_back(fgDark);
-                lower.push_back(bgDark);
-                i += 3;
+            } else if (line.compare(i, 2, "  ") == 0 && dark >= 0) {
+                row.push_back(dark == 1);
+                i += 2;
             } else {
                 return std::nullopt;
             }
         }
-        rows.push_back(upper);
-        rows.push_back(lower);
+        rows.push_back(row);
     }
     return ToImage(rows);
 }
 
-std::optional<GreyImage> ParseAscii(const std::string& text) {
+std::optional<GreyImage> ParseAscii(const std::string& text, bool inverted) {
     std::vector<std::vector<bool>> rows;
     for (const auto& line : Lines(text)) {
         if (line.size() % 2) return std::nullopt;
@@ -179,10 +181,38 @@ std::optional<GreyImage> ParseAscii(const std::string& text) {
         for (size_t i = 0; i < line.size(); i += 2) {
             std::string cell = line.substr(i, 2);
             if (cell != "##" && cell != "  ") return std::nullopt;
-            row.push_back(cell == "##");
+            row.push_back((cell == "##") != inverted);
         }
         rows.push_back(row);
     }
+    return ToImage(rows);
+}
+
+std::optional<GreyImage> ParseXpm(const std::string& text) {
+    std::vector<std::vector<bool>> rows;
+    bool pixels = false;
+    int width = 0, height = 0, colours = 0, chars = 0;
+    for (const auto& line : Lines(text)) {
+        if (line.empty() || line[0] != '"') continue;
+        const size_t end = line.find('"', 1);
+        if (end == std::string::npos) return std::nullopt;
+        const std::string body = line.substr(1, end - 1);
+        if (!width) {
+            if (std::sscanf(body.c_str(), "%d %d %d %d", &width, &height, &colours, &chars) != 4 || colours != 2 ||
+                chars != 1)
+                return std::nullopt;
+        } else if (!pixels && colours-- > 0) {
+            pixels = colours == 0;
+        } else {
+            std::vector<bool> row;
+            for (char c : body) {
+                if (c != 'F' && c != 'B') return std::nullopt;
+                row.push_back(c == 'F');
+            }
+            rows.push_back(row);
+        }
+    }
+    if (int(rows.size()) != height || rows.empty() || int(rows[0].size()) != width) return std::nullopt;
     return ToImage(rows);
 }
 

@@ -42,9 +42,15 @@ private:
 // Image readers: grey pixels, 0 black.
 std::optional<testsupport::GreyImage> ReadPng(const std::string& bytes);
 // Text forms back to a grey image of one pixel per module.
-std::optional<testsupport::GreyImage> ParseUtf8(const std::string& text);
+// Half blocks; inkDark: the ink is the dark modules (UTF8i), else the light
+// ones (UTF8). Colour escapes around the blocks are skipped.
+std::optional<testsupport::GreyImage> ParseUtf8(const std::string& text, bool inkDark);
+// ANSI and ANSI256: two spaces per module on a black or white background.
 std::optional<testsupport::GreyImage> ParseAnsi(const std::string& text);
-std::optional<testsupport::GreyImage> ParseAscii(const std::string& text);
+// "##" and two spaces; inverted: "##" is a light module (ASCIIi).
+std::optional<testsupport::GreyImage> ParseAscii(const std::string& text, bool inverted = false);
+// X PixMap of two colours, "F" the dark one.
+std::optional<testsupport::GreyImage> ParseXpm(const std::string& text);
 // Offset of the first dark pixel from the top and from the left.
 std::pair<int, int> FirstDark(const testsupport::GreyImage& image);
 // Pads an image with a light border, for decoding symbols drawn with a small margin.

@@ -21,7 +21,7 @@ const std::string kRsvg = RSVG_CONVERT;
 const std::string kHello = "Hello, \u4e16\u754c 12345";
 const std::string kHelloCp932 = "Hello, \x90\xa2\x8a\x45 12345";
 
-enum class Reader { Bmp, Png, Svg, Utf8, Ansi, Ascii };
+enum class Reader { Bmp, Png, Png32, Svg, Xpm, Utf8, Utf8Inverted, Ansi, Ascii, AsciiInverted };
 
 struct TypeCase {
     const char* name;
@@ -45,15 +45,22 @@ std::optional<GreyImage> ReadBack(const WorkDir& dir, const TypeCase& c, const R
         case Reader::Png:
             if (bytes.size() < 26 || bytes[24] != 1) return std::nullopt;  // IHDR bit depth 1
             return clitest::ReadPng(bytes);
+        case Reader::Png32:
+            if (bytes.size() < 26 || bytes[24] != 8 || bytes[25] != 6) return std::nullopt;  // 8-bit RGBA
+            return clitest::ReadPng(bytes);
         case Reader::Svg: {
+            // The size is in points: at 72 dots per inch a point is a pixel.
             dir.Write("in.svg", bytes);
-            RunResult r = dir.Run(kRsvg, {"-o", "rendered.png", "in.svg"});
+            RunResult r = dir.Run(kRsvg, {"--dpi-x", "72", "--dpi-y", "72", "-o", "rendered.png", "in.svg"});
             if (r.status != 0) return std::nullopt;
             return clitest::ReadPng(dir.Read("rendered.png"));
         }
-        case Reader::Utf8: return clitest::ParseUtf8(bytes);
+        case Reader::Xpm: return clitest::ParseXpm(bytes);
+        case Reader::Utf8: return clitest::ParseUtf8(bytes, false);
+        case Reader::Utf8Inverted: return clitest::ParseUtf8(bytes, true);
         case Reader::Ansi: return clitest::ParseAnsi(bytes);
         case Reader::Ascii: return clitest::ParseAscii(bytes);
+        case Reader::AsciiInverted: return clitest::ParseAscii(bytes, true);
     }
     return std::nullopt;
 }
@@ -84,15 +91,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypeCase{"BmpByExtension", {"-l", "H", "-o", "x.bmp"}, "x.bmp", Reader::Bmp, 4, 4},
                       TypeCase{"BmpToStdout", {"-t", "bmp", "-s", "2", "-o", "-"}, "", Reader::Bmp, 4, 2},
                       TypeCase{"PngByExtension", {"-s", "3", "--margin", "2", "-o", "x.PNG"}, "x.PNG", Reader::Png, 2, 3},
-                      TypeCase{"PngByType", {"-t", "PNG", "-o", "symbol"}, "symbol", Reader::Png, 4, 4},
+                      TypeCase{"PngByType", {"-t", "PNG", "-o", "symbol.img"}, "symbol.img", Reader::Png, 4, 4},
+                      TypeCase{"PngWithoutExtension", {"-m", "1", "-o", "symbol"}, "symbol", Reader::Png, 1, 4},
+                      TypeCase{"PngToStdoutByDefault", {"-s", "3", "-o", "-"}, "", Reader::Png, 4, 3},
+                      TypeCase{"Png32", {"-t", "png32", "-s", "2", "-o", "x.png"}, "x.png", Reader::Png32, 4, 2},
                       TypeCase{"Svg", {"-s", "5", "--margin", "6", "-o", "x.svg"}, "x.svg", Reader::Svg, 6, 5},
+                      TypeCase{"SvgRuns", {"--rle", "-m", "2", "-t", "SVG"}, "", Reader::Svg, 2, 4},
+                      TypeCase{"SvgPathInline", {"--svg-path", "--inline", "-o", "x.svg"}, "x.svg", Reader::Svg, 4, 4},
+                      TypeCase{"SvgAtDpi", {"-d", "144", "-s", "6", "-o", "x.svg"}, "x.svg", Reader::Svg, 4, 3},
+                      TypeCase{"Xpm", {"-s", "2", "-m", "3", "-t", "XPM"}, "", Reader::Xpm, 3, 2},
                       TypeCase{"Utf8", {"-t", "UTF8"}, "", Reader::Utf8, 4, 1},
+                      TypeCase{"Utf8Inverted", {"-t", "UTF8i", "-m", "2"}, "", Reader::Utf8Inverted, 2, 1},
                       TypeCase{"Utf8OddSideToFile", {"-t", "utf8", "--margin", "1", "-o", "x.txt"}, "x.txt",
                                Reader::Utf8, 1, 1},
+                      TypeCase{"AnsiUtf8", {"-t", "ANSIUTF8"}, "", Reader::Utf8, 4, 1},
+                      TypeCase{"AnsiUtf8Inverted", {"-t", "ANSIUTF8i", "-m", "3"}, "", Reader::Utf8Inverted, 3, 1},
+                      TypeCase{"Ansi256Utf8", {"-t", "ANSI256UTF8", "-m", "2"}, "", Reader::Utf8, 2, 1},
                       TypeCase{"Ansi", {"-t", "ANSI", "--margin", "3"}, "", Reader::Ansi, 3, 1},
-                      TypeCase{"AnsiColours", {"-t", "ANSI", "--foreground", "102030", "--background", "F0E0D0"}, "",
-                               Reader::Ansi, 4, 1},
-                      TypeCase{"Ascii", {"-t", "ASCII", "--margin", "0", "-o", "-"}, "", Reader::Ascii, 0, 1}),
+                      TypeCase{"Ansi256", {"-t", "ANSI256", "-m", "0"}, "", Reader::Ansi, 0, 1},
+                      TypeCase{"Ascii", {"-t", "ASCII", "--margin", "0", "-o", "-"}, "", Reader::Ascii, 0, 1},
+                      TypeCase{"AsciiInverted", {"-t", "ASCIIi", "-m", "1"}, "", Reader::AsciiInverted, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Colours, ReachTheBmpPalettePngAndSvg) {
@@ -159,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
         InputCase{"Utf8Emoji", {"-8", "QR \U0001F600\U0001F680 1234"}, "", "", "QR \U0001F600\U0001F680 1234"},
         InputCase{"StandardInput", {}, "\u4e16\u754c\n", "", "\x90\xa2\x8a\x45\n"},
-        InputCase{"StandardInputByDash", {"-i", "-", "-8"}, "caf\u00e9", "", "caf\u00e9"},
+        InputCase{"StandardInputByDash", {"-r", "-", "-8"}, "caf\u00e9", "", "caf\u00e9"},
         InputCase{"RawStandardInput", {"--raw"}, kShiftJis, "", kShiftJis},
-        InputCase{"FileBytesUnchanged", {"-i", "in.txt"}, "", kShiftJis + "\r\nABC", kShiftJis + "\r\nABC"},
+        InputCase{"FileBytesUnchanged", {"-r", "in.txt"}, "", kShiftJis + "\r\nABC", kShiftJis + "\r\nABC"},
         InputCase{"TextAfterDoubleDash", {"--", "-not-an-option"}, "", "", "-not-an-option"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -191,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, Info,
     ::testing::Values(
         // 2-Q holds 22 data codewords.
-        InfoCase{{"-l", "Q", "-m", "3", "ABC12345678901234567890"},
+        InfoCase{{"-l", "Q", "--mask", "3", "ABC12345678901234567890"},
                  {"version 2 (25x25 modules), level Q, mask 3\n", "segment Numeric: 20 digits, ", " of 176 bits ("},
                  "Byte"},
         // -8 keeps even digits in one byte segment: 4 + 8 + 80 bits of 1-M's 128.
@@ -280,30 +298,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadLevel", {"-l", "X", "-o", "x.bmp", "a"}, "", 2, "bad level \"X\": use L, M, Q or H"},
         BadCase{"BadModuleSize", {"-s", "0", "-o", "x.bmp", "a"}, "", 2, "bad module size \"0\""},
         BadCase{"BadVersion", {"-v", "41", "-o", "x.bmp", "a"}, "", 2, "bad version \"41\""},
-        BadCase{"BadMask", {"-m", "8", "-o", "x.bmp", "a"}, "", 2, "bad mask \"8\""},
+        BadCase{"BadMask", {"--mask", "8", "-o", "x.bmp", "a"}, "", 2, "bad mask \"8\""},
         BadCase{"BadMaxVersion", {"--max-version=0", "-o", "x.bmp", "a"}, "", 2, "bad maximum version \"0\""},
         BadCase{"BadColour", {"--foreground", "12345G", "-o", "x.bmp", "a"}, "", 2, "bad foreground colour"},
         BadCase{"BadType", {"-t", "JPEG", "-o", "x.bmp", "a"}, "", 2, "bad type \"JPEG\""},
         BadCase{"UnknownOption", {"--bogus", "-o", "x.bmp", "a"}, "", 2, "unknown option --bogus"},
         BadCase{"MissingValue", {"a", "-o"}, "", 2, "option -o needs a value"},
         BadCase{"TwoTexts", {"-o", "x.bmp", "a", "b"}, "", 2, "more than one TEXT"},
-        BadCase{"TextAndFile", {"-o", "x.bmp", "-i", "list.txt", "a"}, "", 2, "either TEXT or -i FILE"},
+        BadCase{"TextAndFile", {"-o", "x.bmp", "-r", "list.txt", "a"}, "", 2, "either TEXT or -r FILE"},
         BadCase{"UnknownExtension", {"-o", "x.jpg", "a"}, "", 2, "cannot tell the output type from \"x.jpg\""},
         BadCase{"NoOutput", {"a"}, "", 2, "no output"},
         BadCase{"ImageToTerminal", {"-t", "PNG", "a"}, "", 2, "PNG output needs -o FILE"},
-        BadCase{"MarginOnBmp", {"--margin", "2", "-o", "x.bmp", "a"}, "", 2, "--margin does not apply to BMP"},
+        BadCase{"MarginOnBmp", {"--margin", "2", "-o", "x.bmp", "a"}, "", 2, "a margin of 2 does not apply to BMP"},
         BadCase{"VersionAboveCap", {"-v", "5", "--max-version", "3", "-o", "x.bmp", "a"}, "", 2, "above --max-version 3"},
         BadCase{"BatchWithText", {"--batch", "list.txt", "-o", "out", "a"}, "", 2, "--batch takes its texts"},
-        BadCase{"MissingInput", {"-i", "missing.txt", "-o", "x.bmp"}, "", 3, "cannot read \"missing.txt\": No such file"},
+        BadCase{"MissingInput", {"-r", "missing.txt", "-o", "x.bmp"}, "", 3, "cannot read \"missing.txt\": No such file"},
         BadCase{"MissingList", {"--batch", "missing.txt", "-o", "out"}, "", 3, "cannot read \"missing.txt\""},
-        BadCase{"InputTooLarge", {"-i", "big.txt", "-o", "x.bmp"}, "", 1, "larger than 7089 bytes"},
+        BadCase{"InputTooLarge", {"--read-from=big.txt", "-o", "x.bmp"}, "", 1, "larger than 7089 bytes"},
         BadCase{"TooLongForLevel", {"-l", "H", "-o", "x.bmp", kLong}, "", 1,
                 "text too long for level H (largest version 40; no version holds it at this level)"},
         BadCase{"TooLongForCap", {"--max-version", "2", "-o", "x.bmp", kLong.substr(0, 40)}, "", 1,
                 "text too long for level M (largest version 2; it needs version 3)"},
-        BadCase{"TooLongForFixed", {"-v", "1", "-o", "x.bmp", "hello world, hello"}, "", 1,
+        BadCase{"TooLongForFixed", {"-v", "1", "--strict-version", "-o", "x.bmp", "hello world, hello"}, "", 1,
                 "text too long for level M at version 1 (it needs version 2)"},
-        BadCase{"BrokenTrailByte", {"-i", "shift-jis-broken.txt", "-o", "x.bmp"}, "", 1,
+        BadCase{"BrokenTrailByte", {"--input", "shift-jis-broken.txt", "-o", "x.bmp"}, "", 1,
                 "broken double-byte code in the text at byte 3: 0x81 0x20"},
         BadCase{"LoneLeadByte", {"--raw", "-o", "x.bmp"}, "ab\x93", 1, "at byte 3: lead byte 0x93 ends the text"},
         BadCase{"NotInCp932", {"-o", "x.bmp", "caf\u00e9 \U0001F600"}, "", 1,

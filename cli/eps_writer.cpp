@@ -1,0 +1,48 @@
+#include <cstdio>
+
+#include "cli/writers.h"
+
+namespace cli {
+
+std::string RenderEps(const QrEncoder& symbol, const Style& style) {
+    const int32_t side = Side(symbol, style);
+    const std::string points = Points(side * style.scale, style.dpi);
+    const double size = side * style.scale * 72.0 / style.dpi;
+    char line[160];
+    std::snprintf(line, sizeof line, "%%%%BoundingBox: 0 0 %d %d\n", int(size + 0.999), int(size + 0.999));
+    std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: kvadriks-encode\n";
+    eps += line;
+    eps += "%%HiResBoundingBox: 0 0 " + points + " " + points + "\n%%Pages: 1\n%%EndComments\n";
+    auto colour = [&](const Colour& c) {
+        std::snprintf(line, sizeof line, "%.6f %.6f %.6f setrgbcolor\n", c.red / 255.0, c.green / 255.0,
+                      c.blue / 255.0);
+        return std::string(line);
+    };
+    // Coordinates in modules from the bottom left corner, scaled to points.
+    std::snprintf(line, sizeof line, "%.6f dup scale\n", size / side);
+    eps += line;
+    eps += "/r { 1 rectfill } bind def\n";
+    eps += colour(style.light) + "0 0 " + std::to_string(side) + " " + std::to_string(side) + " rectfill\n";
+    eps += colour(style.dark);
+    const int32_t n = symbol.Size();
+    for (int32_t y = 0; y < n; ++y) {
+        std::string row;
+        for (int32_t x = 0; x < n;) {
+            if (!symbol.IsDark(x, y)) {
+                ++x;
+                continue;
+            }
+            int32_t run = 1;
+            while (x + run < n && symbol.IsDark(x + run, y)) ++run;
+            row += std::to_string(x + style.margin) + " " + std::to_string(side - 1 - y - style.margin) + " " +
+                   std::to_string(run) + " r ";
+            x += run;
+        }
+        if (!row.empty()) row.back() = '\n';
+        eps += row;
+    }
+    eps += "showpage\n%%EOF\n";
+    return eps;
+}
+
+}  // namespace cli
