@@ -20,8 +20,10 @@ DeviceText WideToDevice(const char16_t* text, size_t length) {
     std::u16string source(text, std::find(text, text + length, u'\0'));
     DeviceText result;
     char buffer[kTextBufferUnits];
-    int written = WideCharToMultiByte(CP_ACP, 0, source.c_str(), -1, buffer, kTextBufferUnits, nullptr, nullptr);
+    BOOL replaced = FALSE;
+    int written = WideCharToMultiByte(CP_ACP, 0, source.c_str(), -1, buffer, kTextBufferUnits, nullptr, &replaced);
     if (written > 0) {
+        result.replaced = replaced != FALSE;
         result.bytes.assign(buffer);
         return result;
     }
@@ -39,10 +41,11 @@ DeviceText WideToDevice(const char16_t* text, size_t length) {
     }
     if (low > 0 && IsHighSurrogate(source[static_cast<size_t>(low) - 1])) --low;
     written = low > 0 ? WideCharToMultiByte(CP_ACP, 0, source.c_str(), low, buffer, kTextBufferUnits - 1, nullptr,
-                                            nullptr)
+                                            &replaced)
                       : 0;
     result.bytes.assign(buffer, static_cast<size_t>(std::max(written, 0)));
     result.cut = true;
+    result.replaced = written > 0 && replaced != FALSE;
     return result;
 }
 

@@ -10,7 +10,8 @@ constexpr int kTextBufferUnits = 4096;
 
 struct DeviceText {
     std::string bytes;
-    bool cut = false;  // the text did not fit; bytes holds its longest whole-character start
+    bool cut = false;       // the text did not fit; bytes holds its longest whole-character start
+    bool replaced = false;  // characters the code page cannot hold became its default character
 };
 
 // length units of wide text, up to its first zero. A text whose bytes do not

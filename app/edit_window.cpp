@@ -59,6 +59,7 @@ void Save(HWND window, WORD command) {
     DeviceText text = WideToDevice(buffer.data(), static_cast<size_t>(length));
     CurrentText = text.bytes;
     if (cut || text.cut) ShowError(window, messages::kEditCut);
+    if (text.replaced) ShowError(window, messages::kReplaced);
     EndDialog(window, command);
 }
 

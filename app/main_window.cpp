@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kOptionsPopup = 0;  // "Опции", which holds "Коррекция ошибок"
 constexpr int kFileNameUnits = 256;
+// Posted to itself at start when the text it starts with is to be checked.
+constexpr UINT kCheckStartText = WM_USER + 1;
 
 struct LevelCommand {
     UINT id;
@@ -79,6 +81,7 @@ void ImportClipboard(HWND window) {
     CurrentText = converted.bytes;
     Repaint(window);
     if (converted.cut) ShowError(window, messages::kClipboardCut);
+    if (converted.replaced) ShowError(window, messages::kReplaced);
     ReportSymbolProblem(window);
 }
 
@@ -184,10 +187,16 @@ void Command(HWND window, WORD id) {
 
 }  // namespace
 
-INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             SetUpFullScreen(window, IDR_MAIN_MENU);
+            // The reason comes once the window shows what it is about.
+            if (lParam) PostMessageW(window, kCheckStartText, 0, 0);
+            break;
+        case kCheckStartText:
+            UpdateWindow(window);
+            ReportSymbolProblem(window);
             break;
         case WM_PAINT: {
             PAINTSTRUCT paint;
@@ -219,4 +228,4 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return FALSE;
 }
 
-void RunMainWindow() { RunDialog(IDD_MAIN, nullptr, MainWindowProc); }
+void RunMainWindow(bool checkText) { RunDialog(IDD_MAIN, nullptr, MainWindowProc, checkText ? 1 : 0); }

@@ -7,5 +7,6 @@
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Runs it modally with no owner until the user leaves.
-void RunMainWindow();
+// Runs it modally with no owner until the user leaves. With checkText, a
+// text that cannot be shown as a symbol is reported once the window is up.
+void RunMainWindow(bool checkText = false);

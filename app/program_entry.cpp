@@ -34,7 +34,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     if (!path.empty()) LoadTextFile(path, kStartupLineCapacity);
 
     if (firstStart) RunAboutWindow(nullptr);
-    RunMainWindow();
+    RunMainWindow(true);
 
     if (event) CloseHandle(event);
     return 0;

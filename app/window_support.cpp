@@ -4,13 +4,13 @@
 
 void ShowError(HWND owner, const WCHAR* text) { MessageBoxW(owner, text, messages::kCaption, MB_OK | MB_ICONERROR); }
 
-INT_PTR RunDialog(int id, HWND owner, DLGPROC procedure) {
+INT_PTR RunDialog(int id, HWND owner, DLGPROC procedure, LPARAM parameter) {
     HRSRC resource = FindResourceW(ProgramInstance, MAKEINTRESOURCEW(id), RT_DIALOG);
     if (!resource) return -1;
     HGLOBAL data = LoadResource(ProgramInstance, resource);
     auto* dialogTemplate = static_cast<const DLGTEMPLATE*>(LockResource(data));
     if (!dialogTemplate) return -1;
-    return DialogBoxIndirectParamW(ProgramInstance, dialogTemplate, owner, procedure, 0);
+    return DialogBoxIndirectParamW(ProgramInstance, dialogTemplate, owner, procedure, parameter);
 }
 
 void SetUpFullScreen(HWND window, int menuId) {

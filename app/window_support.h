@@ -19,13 +19,15 @@ inline constexpr const WCHAR* kClipboardCut =
     u"クリップボードのテキストが長すぎるため、先頭から4095バイトまでの部分だけを読み込みました。";
 inline constexpr const WCHAR* kEditCut = u"テキストが長すぎるため、先頭から4095バイトまでの部分だけを保存しました。";
 inline constexpr const WCHAR* kTooLongToEdit = u"テキストが長すぎるため、編集できません。";
+// Characters the device's code page has no code for became "?".
+inline constexpr const WCHAR* kReplaced = u"この端末の文字コードで表せない文字があるため、その文字を「?」に置き換えました。";
 }  // namespace messages
 
 // The error box of a window: caption "エラー", error icon, one OK button.
 void ShowError(HWND owner, const WCHAR* text);
 
 // Runs dialog template id of the program modally; -1 when it is missing.
-INT_PTR RunDialog(int id, HWND owner, DLGPROC procedure);
+INT_PTR RunDialog(int id, HWND owner, DLGPROC procedure, LPARAM parameter = 0);
 
 // Full screen with the caption's OK button, panel lowered, and a menu bar
 // from menu id; the menu-bar message when the bar cannot be made.

@@ -203,9 +203,9 @@ struct CutCase {
 };
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
-class LongFieldText : public PhoneTest, public ::testing::WithParamInterface<CutCase> {};
+class FieldSave : public PhoneTest, public ::testing::WithParamInterface<CutCase> {};
 
-TEST_P(LongFieldText, IsCutOnAWholeCharacterAndTheUserTold) {
+TEST_P(FieldSave, CutsOnAWholeCharacterOrReplacesAndTells) {
     const CutCase& c = GetParam();
     RunEditWith([&] {
         SetWindowTextW(Field(), c.field.c_str());
@@ -216,7 +216,7 @@ TEST_P(LongFieldText, IsCutOnAWholeCharacterAndTheUserTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LongFieldText,
+    Cases, FieldSave,
     ::testing::Values(
         // The field is read into 4095 characters and a zero.
         CutCase{"single_bytes", std::u16string(5000, u'1'), std::string(4095, '1'), {messages::kEditCut}},
@@ -228,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return s;
                 }(),
                 // More Kanji than the largest symbol holds: the main window says so next.
-                {messages::kEditCut, messages::kTooLong}}),
+                {messages::kEditCut, messages::kTooLong}},
+        CutCase{"replaced_characters", u"\u00DF\u00E9 ok \U0001F600", "?? ok ?", {messages::kReplaced}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneTest, FieldOf4095CharactersIsSavedWhole) {

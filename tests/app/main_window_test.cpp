@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"japanese_and_line_break", u"名前\r\nTEL", kNamae + "\r\nTEL", {}},
         ImportCase{"half_width_katakana", u"\uFF96\uFF90\uFF76", "\xD6\xD0\xB6", {}},
         ImportCase{"empty_text_replaces_too", u"", "", {}, false},
+        // Characters Shift JIS has no code for become "?", and the user is told.
+        ImportCase{"accents_and_emoji_replaced", u"caf\u00E9 Stra\u00DFe \U0001F600!", "caf? Stra?e ?!",
+                   {messages::kReplaced}},
+        ImportCase{"question_mark_of_its_own_is_no_replacement", u"why?", "why?", {}},
         // 4095 bytes and the zero fit the buffer; more are cut on a whole character.
         ImportCase{"exactly_4095_bytes", std::u16string(4095, u'7'), std::string(4095, '7'), {}},
         ImportCase{"single_bytes_cut", std::u16string(5000, u'7'), std::string(4095, '7'), {messages::kClipboardCut}},
@@ -128,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                    }(),
                    // 2047 Kanji: more than 40-L holds (1817), and the user is told that too.
                    {messages::kClipboardCut, messages::kTooLong},
-                   false}),
+                   false},
+        ImportCase{"cut_and_replaced", u"\u00E9" + std::u16string(5000, u'7'), "?" + std::string(4094, '7'),
+                   {messages::kClipboardCut, messages::kReplaced}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneTest, ClipboardWithoutTextChangesNothing) {

@@ -2,12 +2,16 @@
 // start, exit code 0.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/phone_session.h"
 #include "app/program_entry.h"
 #include "app/resources/resource.h"
 #include "app/shell_state.h"
+#include "app/window_support.h"
 
 namespace {
 
@@ -95,6 +99,57 @@ TEST_F(PhoneTest, UnreadableCommandLineFileStartsWithTheEmptyText) {
     EXPECT_EQ(Start(phonetest::FromUtf8(root + "/missing.txt")), 0);
     EXPECT_EQ(text, "");
 }
+
+struct StartTextCase {
+    const char* name;
+    bool commandLine;  // else the stored default text
+    std::string bytes;
+    std::vector<std::u16string> messages;
+};
+void PrintTo(const StartTextCase& c, std::ostream* os) { *os << c.name; }
+
+class StartText : public PhoneTest, public ::testing::WithParamInterface<StartTextCase> {};
+
+// A text that cannot become a symbol is told once the main window shows,
+// with the message its commands use, and not again while nothing changes.
+TEST_P(StartText, ThatCannotBeEncodedIsToldOnceTheMainWindowShows) {
+    const StartTextCase& c = GetParam();
+    std::u16string line;
+    if (c.commandLine) {
+        line = phonetest::FromUtf8(WriteFile("start.txt", c.bytes));
+    } else {
+        std::filesystem::create_directories(DataFolder() + "/Kvadriks");
+        WriteFile("appdata/Kvadriks/MEMORY.txt", c.bytes);
+    }
+    HWND main = nullptr;
+    size_t boxesWhenShown = 99;
+    size_t boxesAfter = 99;
+    Queue([&] {
+        main = testctl::Foreground();
+        boxesWhenShown = testctl::MessageBoxes().size();
+    });
+    Queue([&] {
+        testctl::OpenPopup(1);
+        testctl::ClosePopup();
+        boxesAfter = testctl::MessageBoxes().size();
+        testctl::PressOk();
+    });
+    EXPECT_EQ(Start(line), 0);
+    EXPECT_EQ(CurrentText, c.bytes);
+    EXPECT_EQ(boxesWhenShown, 0u);  // not before the window is there
+    EXPECT_EQ(boxesAfter, c.messages.size());
+    EXPECT_EQ(phonetest::MessageTexts(), c.messages);
+    for (const testctl::MessageBoxRecord& box : testctl::MessageBoxes()) EXPECT_EQ(box.owner, main);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartText,
+    ::testing::Values(
+        StartTextCase{"default_text_fine", false, "stored text", {}},
+        StartTextCase{"default_text_too_long", false, std::string(3000, 'a'), {messages::kTooLong}},
+        StartTextCase{"command_line_broken_double_byte", true, "ab\x81\x20xy", {messages::kBadDoubleByte}},
+        StartTextCase{"command_line_too_long", true, std::string(8000, '1'), {messages::kTooLong}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneTest, StoredDefaultTextComesBackAtLevelL) {
     const std::u16string stored = u"名前 stored 123";
