@@ -1,4 +1,4 @@
-#include "tests/resources/resource_reader.h"
+#include "tests/app/resources/resource_reader.h"
 
 namespace resreader {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/resources/program_module.h"
-#include "tests/resources/resource_reader.h"
+#include "tests/app/resources/program_module.h"
+#include "tests/app/resources/resource_reader.h"
 
 namespace {
 

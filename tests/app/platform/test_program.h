@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/platform/windows.h"
-#include "tests/platform/test_resources.h"
+#include "tests/app/platform/test_resources.h"
 
 namespace testprog {
 

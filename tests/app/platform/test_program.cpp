@@ -1,4 +1,4 @@
-#include "tests/platform/test_program.h"
+#include "tests/app/platform/test_program.h"
 
 namespace testprog {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/platform/windows.h"
-#include "tests/platform/test_program.h"
+#include "tests/app/platform/test_program.h"
 #include "tests/support/test_controller.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/resources/program_module.h"
-#include "tests/resources/resource_reader.h"
+#include "tests/app/resources/program_module.h"
+#include "tests/app/resources/resource_reader.h"
 
 namespace {
 

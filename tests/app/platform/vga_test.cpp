@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/platform/windows.h"
-#include "tests/platform/test_program.h"
+#include "tests/app/platform/test_program.h"
 #include "tests/support/test_controller.h"
 
 namespace {

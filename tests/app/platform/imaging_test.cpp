@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/windows.h"
-#include "tests/platform/test_resources.h"
+#include "tests/app/platform/test_resources.h"
 
 namespace {
 
