@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/default_text.h"
 #include "app/shell_state.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +42,8 @@ void WriteHostFile(const fs::path& path, const std::string& bytes) {
 class DefaultTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvadriks-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        scratch.emplace("kvadriks-shell");
+        root = scratch->path;
         dataFolder = root / "appdata";
         fs::create_directories(dataFolder);
         setenv("KVADRIKS_APPDATA", dataFolder.c_str(), 1);
@@ -50,12 +51,12 @@ protected:
     }
     void TearDown() override {
         unsetenv("KVADRIKS_APPDATA");
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        scratch.reset();
     }
 
     fs::path DefaultFile() const { return dataFolder / "Kvadriks" / "MEMORY.txt"; }
 
+    std::optional<testsupport::ScratchFolder> scratch;
     fs::path root;
     fs::path dataFolder;
 };

@@ -20,23 +20,13 @@ namespace clitest {
 using testsupport::GreyImage;
 
 WorkDir::WorkDir() {
-    char base[] = "/tmp/kvadriks-cli-XXXXXX";
-    path = mkdtemp(base);
-    io = path + "-io";
-    std::filesystem::create_directory(io);
+    path = folder.path;
+    io = ioFolder.path;
 }
 
-WorkDir::~WorkDir() {
-    std::filesystem::remove_all(path);
-    std::filesystem::remove_all(io);
-}
+WorkDir::~WorkDir() = default;
 
-std::vector<std::string> WorkDir::Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> WorkDir::Names() const { return folder.Names(); }
 
 void WorkDir::Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/qr_decode.h"
+#include "tests/support/scratch_folder.h"
 
 namespace clitest {
 
@@ -37,6 +38,7 @@ public:
 
 private:
     std::string io;  // where the standard streams go, outside path
+    testsupport::ScratchFolder folder{"kvadriks-cli"}, ioFolder{"kvadriks-cli-io"};
 };
 
 // Image readers: grey pixels, 0 black.

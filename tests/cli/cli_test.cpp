@@ -7,6 +7,7 @@
 
 #include "tests/cli/cli_run.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/shift_jis_samples.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_P(Inputs, ReachTheSymbolAsTheCharacterSetSays) {
     EXPECT_EQ(testsupport::DecodeBmp(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size()), c.expected);
 }
 
-const std::string kShiftJis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67";  // 日本語のテキスト
+const std::string& kShiftJis = sjis::kNihongoNoTekisuto;
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, Inputs,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encoder/qr_tables.h"
+#include "tests/support/encoder_case.h"
 #include "tests/support/mask_reference.h"
 #include "tests/support/qr_decode.h"
 #include "tests/support/symbol_check.h"
@@ -180,14 +181,11 @@ int64_t SegmentedBits(const Case& c, int32_t v) {
 std::string Check(uint64_t index, const Case& c) {
     const bool fits = c.mustFit || SegmentedBits(c, c.version) <= DataBits(c.version, c.level);
     QrEncoder e;
-    e.SetText(c.text);
-    e.level = c.level;
-    e.mask = c.mask;
-    e.byteModeOnly = c.kind == Kind::AnyBytesByteModeOnly;
-    if (c.fixedVersion) {
-        e.autoVersion = false;
-        e.version = c.version;
-    }
+    testsupport::Configure(e, {.text = c.text,
+                               .level = c.level,
+                               .version = c.fixedVersion ? c.version : 0,
+                               .mask = c.mask,
+                               .byteModeOnly = c.kind == Kind::AnyBytesByteModeOnly});
     try {
         e.Encode();
     } catch (const EVyQRVerSizeOver&) {

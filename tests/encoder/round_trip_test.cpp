@@ -4,7 +4,9 @@
 #include <string>
 
 #include "encoder/qr_tables.h"
+#include "tests/support/encoder_case.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/shift_jis_samples.h"
 #include "tests/encoder/qr_encoder_test_access.h"
 
 namespace {
@@ -16,8 +18,8 @@ std::optional<std::string> Decode(const QrEncoder& e, int scale = 3) {
     return testsupport::DecodeQr(testsupport::RenderModules(DarkMatrix(e), 4, scale));
 }
 
-// Shift JIS: 日本語のテキスト (Kanji and kana, all in Kanji mode).
-const std::string kKanji = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67";
+// Kanji and kana, all in Kanji mode.
+const std::string& kKanji = sjis::kNihongoNoTekisuto;
 
 struct RoundTrip {
     const char* what;
@@ -64,13 +66,7 @@ TEST(RoundTrip, DecoderReadsBackTheBytes) {
     for (const RoundTrip& c : kCases) {
         SCOPED_TRACE(c.what);
         QrEncoder e;
-        e.SetText(c.text);
-        e.level = c.level;
-        e.byteModeOnly = c.byteModeOnly;
-        if (c.version > 0) {
-            e.autoVersion = false;
-            e.version = c.version;
-        }
+        testsupport::Configure(e, {.text = c.text, .level = c.level, .version = c.version, .byteModeOnly = c.byteModeOnly});
         ASSERT_NO_THROW(e.Encode());
         EXPECT_EQ(e.version, c.expectVersion);
         std::optional<std::string> decoded = Decode(e);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "encoder/qr_encoder.h"
+#include "tests/support/encoder_case.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +23,7 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void EncodeAt(QrEncoder& encoder, int32_t version, int32_t moduleSize, const char* text = "Kvadriks") {
-    encoder.autoVersion = false;
-    encoder.version = version;
-    encoder.moduleSize = moduleSize;
-    encoder.SetText(text);
+    testsupport::Configure(encoder, {.text = text, .version = version, .moduleSize = moduleSize});
     encoder.Encode();
 }
 
@@ -33,24 +32,7 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A fresh folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("kvadriks-image-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
-        return names;
-    }
-    fs::path path;
-};
+using TempDir = testsupport::ScratchFolder;
 
 struct LayoutCase {
     int32_t version;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "encoder/qr_encoder.h"
+#include "tests/support/encoder_case.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/shift_jis_samples.h"
 
 namespace {
 
@@ -18,8 +20,8 @@ std::string Repeat(const std::string& piece, size_t length) {
     return text;
 }
 
-const std::string kKanji = "\x8a\xbf\x8e\x9a\x83\x65\x83\x58\x83\x67";  // 漢字テスト in Shift JIS
-const std::string kMixed = "Order 4711: 12345678901234567890 ABC-DEF/GHI \x93\xfa\x96\x7b\x8c\xea and lower case\r\n";
+const std::string& kKanji = sjis::kKanjiTesuto;
+const std::string kMixed = "Order 4711: 12345678901234567890 ABC-DEF/GHI " + sjis::kNihongo + " and lower case\r\n";
 
 struct RoundTripCase {
     const char* name;
@@ -37,11 +39,7 @@ class BitmapRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 TEST_P(BitmapRoundTrip, DecodesToTheInputBytes) {
     const RoundTripCase& c = GetParam();
     QrEncoder encoder;
-    encoder.level = c.level;
-    encoder.moduleSize = c.moduleSize;
-    encoder.autoVersion = c.version == 0;
-    if (c.version) encoder.version = c.version;
-    encoder.SetText(c.text);
+    testsupport::Configure(encoder, {.text = c.text, .level = c.level, .version = c.version, .moduleSize = c.moduleSize});
     encoder.Encode();
     if (c.version) {
         EXPECT_EQ(encoder.version, c.version);

@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "tests/support/mask_reference.h"
 #include "tests/support/bitmap_reference.h"
+#include "tests/support/encoder_case.h"
+#include "tests/support/mask_reference.h"
 #include "tests/support/symbol_check.h"
 
 namespace {
@@ -37,14 +38,7 @@ TEST(Regressions, FuzzerFindings) {
     for (const Found& f : kFound) {
         SCOPED_TRACE(f.what);
         QrEncoder e;
-        e.SetText(f.text);
-        e.level = f.level;
-        e.mask = f.mask;
-        e.moduleSize = f.moduleSize;
-        if (f.version > 0) {
-            e.autoVersion = false;
-            e.version = f.version;
-        }
+        testsupport::Configure(e, {.text = f.text, .level = f.level, .version = f.version, .mask = f.mask, .moduleSize = f.moduleSize});
         ASSERT_NO_THROW(e.Encode());
         CheckAll(e, f.mask < 0);
     }
@@ -57,10 +51,7 @@ TEST(Regressions, BitmapAtEveryModuleSize) {
         for (int32_t size = 1; size <= 12; ++size) {
             SCOPED_TRACE("version " + std::to_string(version) + ", module size " + std::to_string(size));
             QrEncoder e;
-            e.SetText("KVADRIKS " + std::to_string(version * 100 + size));
-            e.autoVersion = false;
-            e.version = version;
-            e.moduleSize = size;
+            testsupport::Configure(e, {.text = "KVADRIKS " + std::to_string(version * 100 + size), .version = version, .moduleSize = size});
             ASSERT_NO_THROW(e.Encode());
             CheckAll(e, true);
         }

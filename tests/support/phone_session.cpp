@@ -13,9 +13,8 @@ namespace phonetest {
 namespace fs = std::filesystem;
 
 void PhoneTest::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "kvadriks-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    scratch.emplace("kvadriks-app");
+    root = scratch->path.string();
     fs::create_directories(root + "/run");
     fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
     // The data folder and the single-instance lock stay inside this test.
@@ -37,8 +36,7 @@ void PhoneTest::TearDown() {
     for (const std::string& failure : testctl::Failures()) ADD_FAILURE() << "script: " << failure;
     testctl::ClearFailures();
     testctl::SetPanel(false);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    scratch.reset();
 }
 
 std::string PhoneTest::WriteFile(const std::string& name, const std::string& bytes) const {

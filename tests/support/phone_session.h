@@ -11,6 +11,7 @@
 
 #include "app/platform/windows.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_controller.h"
 
 namespace phonetest {
@@ -25,7 +26,8 @@ protected:
     // A file in the test's folder with these bytes; its host path.
     std::string WriteFile(const std::string& name, const std::string& bytes) const;
 
-    std::string root;
+    std::optional<testsupport::ScratchFolder> scratch;
+    std::string root;  // the scratch folder's path
 };
 
 // The program's module instance, made once from its resource table.

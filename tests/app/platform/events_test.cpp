@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/platform/windows.h"
+#include "tests/support/scratch_folder.h"
 
 extern char** environ;
 
@@ -20,14 +21,10 @@ namespace fs = std::filesystem;
 
 class NamedEvent : public ::testing::Test {
 protected:
-    void SetUp() override {
-        runtime_ = fs::temp_directory_path() / ("kvadriks-events-" + std::to_string(getpid()));
-        fs::create_directories(runtime_);
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    }
+    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1); }
+    // The holder ends before its folder goes.
     void TearDown() override {
         if (child_ > 0) Kill();
-        fs::remove_all(runtime_);
     }
 
     // Starts the holder and returns its first line.
@@ -60,7 +57,8 @@ protected:
         return GetLastError() == ERROR_ALREADY_EXISTS;
     }
 
-    fs::path runtime_;
+    testsupport::ScratchFolder scratch_{"kvadriks-events"};
+    const fs::path runtime_ = scratch_.path;
     pid_t child_ = -1;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/platform/windows.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("kvadriks-files-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::u16string Wide(const fs::path& p) const { return p.u16string(); }
     void Write(const fs::path& p, const std::string& bytes) const {
         std::ofstream(p, std::ios::binary) << bytes;
@@ -38,7 +30,8 @@ protected:
         return out;
     }
 
-    fs::path folder_;
+    testsupport::ScratchFolder scratch_{"kvadriks-files"};
+    const fs::path folder_ = scratch_.path;
 };
 
 TEST_F(Files, TextModeReadDeliversCrLfAsLf) {
