@@ -72,21 +72,29 @@ int MulDiv(int value, int numerator, int denominator) {
 }
 
 // Dialog units to pixels by the template font, in the usual way.
+// Rounded at the QVGA scale, then multiplied by the profile's.
 struct BaseUnits {
     int x = 6;
     int y = 12;
+    int scale = 1;
     QRect Rect(int x0, int y0, int cx, int cy) const {
-        return QRect(MulDiv(x0, x, 4), MulDiv(y0, y, 8), MulDiv(cx, x, 4), MulDiv(cy, y, 8));
+        return QRect(MulDiv(x0, x, 4) * scale, MulDiv(y0, y, 8) * scale, MulDiv(cx, x, 4) * scale,
+                     MulDiv(cy, y, 8) * scale);
     }
 };
 // The height is the face's em size: the device's face has no leading
-// inside its cell (12 pixels for 9 points on the QVGA screen).
+// inside its cell (12 pixels for 9 points on the QVGA screen). Measured at
+// the QVGA size and multiplied, so a VGA window is exactly twice as large.
 BaseUnits UnitsOf(const QFont& font) {
-    QFontMetrics metrics(font);
+    int scale = ScreenMetrics().scale;
+    QFont base = font;
+    if (font.pixelSize() > 0) base.setPixelSize(std::max(1, font.pixelSize() / scale));
+    QFontMetrics metrics(base);
     BaseUnits units;
     int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     units.x = std::max(1, (width / 26 + 1) / 2);
-    units.y = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : metrics.height());
+    units.y = std::max(1, base.pixelSize() > 0 ? base.pixelSize() : metrics.height());
+    units.scale = scale;
     return units;
 }
 
@@ -178,7 +186,7 @@ LRESULT SendToDialog(Window* dialog, UINT message, WPARAM wParam, LPARAM lParam)
 void PlaceDialog(Window* dialog, const QRect& screenRect) {
     const Metrics& m = ScreenMetrics();
     dialog->frame->setGeometry(screenRect.translated(0, -m.DesktopTop()));
-    int border = dialog->frame == dialog->widget ? 0 : 1;
+    int border = dialog->frame == dialog->widget ? 0 : m.scale;
     QRect client(border, border, std::max(0, screenRect.width() - 2 * border),
                  std::max(0, screenRect.height() - 2 * border));
     if (dialog->frame != dialog->widget) dialog->widget->setGeometry(client);
@@ -222,7 +230,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
     if (bordered) {
         auto* frame = new QFrame(desktop);
         frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-        frame->setLineWidth(1);
+        frame->setLineWidth(m.scale);
         dialog->frame = frame;
         dialog->widget = new ClientArea(dialog, frame);
     } else {
@@ -233,11 +241,12 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
     dialog->widget->setFont(font);
     BaseUnits units = UnitsOf(font);
     QRect client = units.Rect(data.x, data.y, data.cx, data.cy);
-    int border = bordered ? 1 : 0;
+    int border = bordered ? m.scale : 0;
     QRect rect(0, 0, client.width() + 2 * border, client.height() + 2 * border);
     if (data.style & DS_CENTER) {
-        int top = m.DesktopTop(), bottom = m.DesktopBottom();
-        rect.moveTo((m.width - rect.width()) / 2, top + (bottom - top - rect.height()) / 2);
+        // Centred at the QVGA scale, so the VGA place is exactly twice it.
+        int s = m.scale, top = m.DesktopTop() / s, bottom = m.DesktopBottom() / s;
+        rect.moveTo((m.width / s - rect.width() / s) / 2 * s, (top + (bottom - top - rect.height() / s) / 2) * s);
     } else {
         rect.moveTo(client.x(), m.DesktopTop() + client.y());
     }

@@ -3,6 +3,7 @@
 // through the platform's hooks.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QTimer>
 
@@ -320,6 +321,70 @@ ItemState MenuItemState(UINT id) {
     MenuItem* item = bar ? FindMenuCommand(bar->menu, id) : nullptr;
     if (!item) return {};
     return {true, !(item->state & (MF_GRAYED | MF_DISABLED)), bool(item->state & MF_CHECKED)};
+}
+
+namespace {
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+}  // namespace
+
+bool TapSoftKey(int index) {
+    if (!TopDialog() || !OpenMenuBarPopup(TopDialog(), index)) {
+        ScriptFailure("no popup opens from soft key " + std::to_string(index));
+        return false;
+    }
+    return true;
+}
+
+bool TapSubmenu(int position) {
+    if (!TapPopupSubmenu(position)) {
+        ScriptFailure("no sub-popup at " + std::to_string(position) + " opens");
+        return false;
+    }
+    return true;
+}
+
+bool TapMenuItem(UINT id) {
+    if (!TapPopupItem(id)) {
+        ScriptFailure("no item " + std::to_string(id) + " to tap in the open popup");
+        return false;
+    }
+    return true;
+}
+
+std::vector<RECT> PopupRects() {
+    std::vector<RECT> rects;
+    for (const QRect& r : platform::PopupRects()) rects.push_back(ToRect(r));
+    return rects;
+}
+
+RECT MessageBoxRect() { return ToRect(platform::MessageBoxRect()); }
+int MessageBoxLines() { return platform::MessageBoxLines(); }
+
+bool PressMessageBoxButton(int id) {
+    if (!platform::PressMessageBoxButton(id)) {
+        ScriptFailure("no message box button " + std::to_string(id));
+        return false;
+    }
+    return true;
+}
+
+bool TapKeys(const std::u16string& text) {
+    if (!platform::TapKeys(text)) {
+        ScriptFailure("the panel's keys cannot type the text");
+        return false;
+    }
+    return true;
+}
+
+int DialogTextWidth(const std::u16string& text) {
+    Window* w = TopWindow();
+    if (!w || !w->widget) return 0;
+    return QFontMetrics(w->widget->font()).horizontalAdvance(QString::fromStdU16String(text));
+}
+
+RECT DesktopRect() {
+    const Metrics& m = ScreenMetrics();
+    return RECT{0, m.DesktopTop(), m.width, m.DesktopBottom()};
 }
 
 ScreenImage GrabScreen() {

@@ -89,6 +89,28 @@ struct ItemState {
 // The item's state in the topmost dialog's menu bar, sub-popups included.
 ItemState MenuItemState(UINT id);
 
+// ---- What the screen shows, tapped as a user taps it (screen pixels)
+// Taps soft key `index` of the topmost dialog: its popup opens on the screen.
+bool TapSoftKey(int index);
+// Taps the sub-popup item at `position` of the last opened popup.
+bool TapSubmenu(int position);
+// Taps the command in the last opened popup; the popups close, and the
+// command arrives in a later turn: after the next step, before the one after.
+bool TapMenuItem(UINT id);
+// The open popups, the top-level one first.
+std::vector<RECT> PopupRects();
+// The message box shown while recording is off; empty when none shows.
+RECT MessageBoxRect();
+int MessageBoxLines();
+bool PressMessageBoxButton(int id);
+// Taps the panel's keys that type text, switching pages and shift as a
+// user would; false at a character no page has, or with the panel down.
+bool TapKeys(const std::u16string& text);
+// Pixels text takes in the topmost dialog's face.
+int DialogTextWidth(const std::u16string& text);
+// The area between the task bar and the menu bar.
+RECT DesktopRect();
+
 // ---- Screen
 struct ScreenImage {
     int width = 0;

@@ -1,0 +1,177 @@
+// The program's popups, boxes and windows as they show on the phone's screen
+// in both profiles: inside the screen, and on the VGA screen at exactly twice
+// the size.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/resources/resource.h"
+#include "app/shell_state.h"
+#include "app/window_support.h"
+#include "tests/support/phone_session.h"
+
+namespace {
+
+using phonetest::PhoneTest;
+using testctl::Queue;
+
+constexpr int kLevelPopupPosition = 7;  // "Коррекция ошибок" in "Опции"
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+bool Inside(const RECT& r, const RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom &&
+           Width(r) > 0 && Height(r) > 0;
+}
+
+std::string Show(const RECT& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ")";
+}
+
+// Everything shown on one screen, as a user opens it.
+struct Shown {
+    RECT desktop{};
+    std::vector<RECT> options;  // "Опции" and its level submenu
+    std::vector<RECT> help;     // "Справка"
+    RECT about{};
+    RECT closeButton{};
+    int closeText = 0;
+    RECT shortBox{};
+    RECT longBox{};
+    int longLines = 0;
+    ErrorCorrectionLevel level = ErrorCorrectionLevel::L;
+};
+
+Shown ShowEverything() {
+    Shown shown;
+    testctl::RecordMessageBoxes(false);
+    testctl::SetClipboardText(std::u16string(5000, u'7'));  // cut to 4095 digits: a long message
+    Queue([&] {
+        shown.desktop = testctl::DesktopRect();
+        testctl::TapSoftKey(0);
+        testctl::TapSubmenu(kLevelPopupPosition);
+        shown.options = testctl::PopupRects();
+        testctl::TapMenuItem(IDM_LEVEL_M);
+    });
+    Queue([] {});  // the tapped command arrives after the popup closed
+    Queue([&] {
+        shown.level = CurrentLevel;
+        testctl::TapSoftKey(1);
+        shown.help = testctl::PopupRects();
+        testctl::TapMenuItem(IDM_ABOUT);
+    });
+    Queue([] {});
+    Queue([&] {
+        HWND about = testctl::Foreground();
+        GetWindowRect(about, &shown.about);
+        GetWindowRect(GetDlgItem(about, IDC_CLOSE), &shown.closeButton);
+        shown.closeText = testctl::DialogTextWidth(u"Закрыть");
+        testctl::ClickItem(IDC_CLOSE);
+    });
+    Queue([] {
+        CurrentText.clear();
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_STORE_DEFAULT);  // "現在バーコードがありません。"
+    });
+    Queue([&] {
+        shown.shortBox = testctl::MessageBoxRect();
+        testctl::PressMessageBoxButton(IDOK);
+    });
+    Queue([] {
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_IMPORT_CLIPBOARD);
+    });
+    Queue([&] {
+        shown.longBox = testctl::MessageBoxRect();
+        shown.longLines = testctl::MessageBoxLines();
+        testctl::PressMessageBoxButton(IDOK);
+    });
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+    testctl::RecordMessageBoxes(true);
+    return shown;
+}
+
+void ExpectInsideTheScreen(const Shown& s) {
+    const RECT& d = s.desktop;
+    ASSERT_EQ(s.options.size(), 2u);
+    ASSERT_EQ(s.help.size(), 1u);
+    for (const RECT& r : {s.options[0], s.options[1], s.help[0], s.about, s.shortBox, s.longBox})
+        EXPECT_TRUE(Inside(r, d)) << Show(r) << " outside " << Show(d);
+    // Menus open upward from their soft key, standing on the menu bar; the
+    // submenu overlaps its parent rather than leave the screen.
+    EXPECT_EQ(s.options[0].bottom, d.bottom);
+    EXPECT_EQ(s.help[0].bottom, d.bottom);
+    EXPECT_EQ(s.options[0].left, d.left);
+    EXPECT_EQ(s.help[0].right, d.right);
+    EXPECT_LT(s.options[1].left, s.options[0].right);
+    // A long message wraps inside the screen's width.
+    EXPECT_LE(Width(s.longBox), Width(d));
+    EXPECT_GE(s.longLines, 2);
+    EXPECT_EQ(s.level, ErrorCorrectionLevel::M);
+    // "Закрыть" in a proportional face fits its button, with room to spare.
+    EXPECT_GT(s.closeText, 0);
+    EXPECT_LT(s.closeText, Width(s.closeButton) * 9 / 10);
+}
+
+TEST_F(PhoneTest, PopupsBoxesAndWindowsStayInsideTheScreenAndDoubleOnVga) {
+    Shown qvga = ShowEverything();
+    {
+        SCOPED_TRACE("QVGA");
+        ExpectInsideTheScreen(qvga);
+        EXPECT_EQ(qvga.desktop.right, 240);
+    }
+    phonetest::UseProfile("VGA");
+    Shown vga = ShowEverything();
+    {
+        SCOPED_TRACE("VGA");
+        ExpectInsideTheScreen(vga);
+        EXPECT_EQ(vga.desktop.right, 480);
+    }
+    auto doubled = [](const RECT& small, const RECT& large) {
+        EXPECT_EQ(Width(large), 2 * Width(small)) << Show(small) << " and " << Show(large);
+        EXPECT_EQ(Height(large), 2 * Height(small)) << Show(small) << " and " << Show(large);
+        EXPECT_EQ(large.left, 2 * small.left) << Show(small) << " and " << Show(large);
+        EXPECT_EQ(large.top, 2 * small.top) << Show(small) << " and " << Show(large);
+    };
+    for (size_t i = 0; i < 2 && i < qvga.options.size() && i < vga.options.size(); ++i)
+        doubled(qvga.options[i], vga.options[i]);
+    if (!qvga.help.empty() && !vga.help.empty()) doubled(qvga.help[0], vga.help[0]);
+    doubled(qvga.about, vga.about);
+    doubled(qvga.shortBox, vga.shortBox);
+    doubled(qvga.longBox, vga.longBox);
+    EXPECT_EQ(vga.longLines, qvga.longLines);
+}
+
+// A contact card typed with the panel's keys alone: capitals, digits, the
+// symbols of a URL and an address, Cyrillic, and Enter.
+TEST_F(PhoneTest, PanelKeysTypeAWholeContactCard) {
+    const std::u16string card =
+        u"MECARD:N:Иванов,Иван;TEL:+7-900-123-45-67;EMAIL:ivan_petrov@example.ru;"
+        u"URL:https://example.ru/a?b=1&c=2;NOTE:Ёлка 100%!;;";
+    for (const char* profile : {"QVGA", "VGA"}) {
+        SCOPED_TRACE(profile);
+        phonetest::UseProfile(profile);
+        CurrentText.clear();
+        Queue([] {
+            testctl::OpenPopup(0);
+            testctl::PickCommand(IDM_EDIT_CURRENT);
+        });
+        Queue([&] {
+            testctl::FocusItem(IDC_EDIT);
+            testctl::SetPanel(true);
+            EXPECT_TRUE(testctl::TapKeys(card + u"\nx\b"));
+            testctl::PressOk();
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+        EXPECT_EQ(CurrentText, phonetest::ToDevice(card + u"\r\n"));
+        testctl::SetPanel(false);
+    }
+}
+
+}  // namespace
