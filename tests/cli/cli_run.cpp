@@ -19,6 +19,11 @@ namespace clitest {
 
 using testsupport::GreyImage;
 
+const std::string kEncode = KVADRIKS_ENCODE;
+const std::string kQrencode = QRENCODE;
+const std::string kRsvg = RSVG_CONVERT;
+const std::string kGhostscript = GHOSTSCRIPT;
+
 WorkDir::WorkDir() {
     path = folder.path;
     io = ioFolder.path;
@@ -73,12 +78,87 @@ std::optional<GreyImage> ReadPng(const std::string& bytes) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
     image.format = PNG_FORMAT_GRAY;
+    // Transparent pixels as they show on paper.
+    const png_color white{255, 255, 255};
     GreyImage grey;
     grey.width = int(image.width);
     grey.height = int(image.height);
     grey.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, grey.pixels.data(), 0, nullptr)) return std::nullopt;
+    if (!png_image_finish_read(&image, &white, grey.pixels.data(), 0, nullptr)) return std::nullopt;
     return grey;
+}
+
+std::optional<RgbaImage> ReadPngRgba(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    RgbaImage rgba;
+    rgba.width = int(image.width);
+    rgba.height = int(image.height);
+    rgba.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.pixels.data(), 0, nullptr)) return std::nullopt;
+    return rgba;
+}
+
+std::optional<RgbaImage> RenderSvg(const WorkDir& dir, const std::string& svg, int width) {
+    dir.Write("render.svg", svg);
+    const std::string side = std::to_string(width);
+    RunResult r = dir.Run(kRsvg, {"-w", side, "-h", side, "-o", "render.png", "render.svg"});
+    if (r.status != 0) return std::nullopt;
+    return ReadPngRgba(dir.Read("render.png"));
+}
+
+std::optional<RgbaImage> RenderEps(const WorkDir& dir, const std::string& eps, int dpi) {
+    dir.Write("render.eps", eps);
+    RunResult r = dir.Run(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-dEPSCrop",
+                                         "-r" + std::to_string(dpi), "-sOutputFile=render.png", "render.eps"});
+    if (r.status != 0) return std::nullopt;
+    return ReadPngRgba(dir.Read("render.png"));
+}
+
+namespace {
+
+GreyImage ToGrey(const RgbaImage& rgba) {
+    GreyImage grey;
+    grey.width = rgba.width;
+    grey.height = rgba.height;
+    for (size_t i = 0; i + 3 < rgba.pixels.size(); i += 4)
+        grey.pixels.push_back(uint8_t((rgba.pixels[i] * 299 + rgba.pixels[i + 1] * 587 + rgba.pixels[i + 2] * 114) / 1000));
+    return grey;
+}
+
+}  // namespace
+
+std::optional<GreyImage> ReadBack(const WorkDir& dir, Reader reader, const std::string& bytes) {
+    switch (reader) {
+        case Reader::Bmp: return testsupport::ReadBmp1(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        case Reader::Png:
+            if (bytes.size() < 26 || bytes[24] != 1) return std::nullopt;  // IHDR bit depth 1
+            return ReadPng(bytes);
+        case Reader::Png32:
+            if (bytes.size() < 26 || bytes[24] != 8 || bytes[25] != 6) return std::nullopt;  // 8-bit RGBA
+            return ReadPng(bytes);
+        case Reader::Svg: {
+            // The size is in points: at 72 dots per inch a point is a pixel.
+            dir.Write("in.svg", bytes);
+            RunResult r = dir.Run(kRsvg, {"--dpi-x", "72", "--dpi-y", "72", "-o", "rendered.png", "in.svg"});
+            if (r.status != 0) return std::nullopt;
+            return ReadPng(dir.Read("rendered.png"));
+        }
+        case Reader::Eps: {
+            auto rgba = RenderEps(dir, bytes);
+            if (!rgba) return std::nullopt;
+            return ToGrey(*rgba);
+        }
+        case Reader::Xpm: return ParseXpm(bytes);
+        case Reader::Utf8: return ParseUtf8(bytes, false);
+        case Reader::Utf8Inverted: return ParseUtf8(bytes, true);
+        case Reader::Ansi: return ParseAnsi(bytes);
+        case Reader::Ascii: return ParseAscii(bytes);
+        case Reader::AsciiInverted: return ParseAscii(bytes, true);
+    }
+    return std::nullopt;
 }
 
 namespace {

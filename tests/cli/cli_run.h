@@ -41,6 +41,31 @@ private:
     testsupport::ScratchFolder folder{"kvadriks-cli"}, ioFolder{"kvadriks-cli-io"};
 };
 
+// The programs the tests run, found when the build was configured.
+extern const std::string kEncode;     // kvadriks-encode
+extern const std::string kQrencode;   // qrencode
+extern const std::string kRsvg;       // rsvg-convert, to render SVG
+extern const std::string kGhostscript;  // gs, to render EPS
+
+// How an output is read back into pixels.
+enum class Reader { Bmp, Png, Png32, Svg, Eps, Xpm, Utf8, Utf8Inverted, Ansi, Ascii, AsciiInverted };
+
+// An output's bytes back as a grey image: SVG rendered at 72 dots per inch
+// (a point a pixel) by rsvg-convert, EPS likewise by Ghostscript, the text
+// types one pixel per module. Nothing when unreadable.
+std::optional<testsupport::GreyImage> ReadBack(const WorkDir& dir, Reader reader, const std::string& bytes);
+
+// 8-bit RGBA pixels, for comparing colours and opacity.
+struct RgbaImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    bool operator==(const RgbaImage&) const = default;
+};
+std::optional<RgbaImage> ReadPngRgba(const std::string& bytes);
+// SVG rendered at width x width pixels; EPS at dpi.
+std::optional<RgbaImage> RenderSvg(const WorkDir& dir, const std::string& svg, int width);
+std::optional<RgbaImage> RenderEps(const WorkDir& dir, const std::string& eps, int dpi = 72);
+
 // Image readers: grey pixels, 0 black.
 std::optional<testsupport::GreyImage> ReadPng(const std::string& bytes);
 // Text forms back to a grey image of one pixel per module.

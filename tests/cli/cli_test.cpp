@@ -13,16 +13,14 @@ namespace {
 
 using clitest::RunResult;
 using clitest::WorkDir;
+using clitest::Reader;
 using testsupport::GreyImage;
 
-const std::string kEncode = KVADRIKS_ENCODE;
-const std::string kRsvg = RSVG_CONVERT;
+using clitest::kEncode;
 
 // "Hello, 世界 12345" and its CP932 bytes.
 const std::string kHello = "Hello, \u4e16\u754c 12345";
 const std::string kHelloCp932 = "Hello, \x90\xa2\x8a\x45 12345";
-
-enum class Reader { Bmp, Png, Png32, Svg, Xpm, Utf8, Utf8Inverted, Ansi, Ascii, AsciiInverted };
 
 struct TypeCase {
     const char* name;
@@ -37,38 +35,8 @@ void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputTypes : public ::testing::TestWithParam<TypeCase> {};
 
-// Reads the output back as an image; for SVG through rsvg-convert.
-std::optional<GreyImage> ReadBack(const WorkDir& dir, const TypeCase& c, const RunResult& run) {
-    const std::string bytes = c.file.empty() ? run.out : dir.Read(c.file);
-    switch (c.reader) {
-        case Reader::Bmp:
-            return testsupport::ReadBmp1(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        case Reader::Png:
-            if (bytes.size() < 26 || bytes[24] != 1) return std::nullopt;  // IHDR bit depth 1
-            return clitest::ReadPng(bytes);
-        case Reader::Png32:
-            if (bytes.size() < 26 || bytes[24] != 8 || bytes[25] != 6) return std::nullopt;  // 8-bit RGBA
-            return clitest::ReadPng(bytes);
-        case Reader::Svg: {
-            // The size is in points: at 72 dots per inch a point is a pixel.
-            dir.Write("in.svg", bytes);
-            RunResult r = dir.Run(kRsvg, {"--dpi-x", "72", "--dpi-y", "72", "-o", "rendered.png", "in.svg"});
-            if (r.status != 0) return std::nullopt;
-            return clitest::ReadPng(dir.Read("rendered.png"));
-        }
-        case Reader::Xpm: return clitest::ParseXpm(bytes);
-        case Reader::Utf8: return clitest::ParseUtf8(bytes, false);
-        case Reader::Utf8Inverted: return clitest::ParseUtf8(bytes, true);
-        case Reader::Ansi: return clitest::ParseAnsi(bytes);
-        case Reader::Ascii: return clitest::ParseAscii(bytes);
-        case Reader::AsciiInverted: return clitest::ParseAscii(bytes, true);
-    }
-    return std::nullopt;
-}
-
 TEST_P(OutputTypes, DecodesToTheInputWithItsQuietZone) {
     const TypeCase& c = GetParam();
-    if (c.reader == Reader::Svg && kRsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed";
     WorkDir dir;
     std::vector<std::string> args = c.args;
     args.push_back(kHello);
@@ -79,7 +47,7 @@ TEST_P(OutputTypes, DecodesToTheInputWithItsQuietZone) {
         EXPECT_EQ(run.out, "");
     }
 
-    auto image = ReadBack(dir, c, run);
+    auto image = clitest::ReadBack(dir, c.reader, c.file.empty() ? run.out : dir.Read(c.file));
     ASSERT_TRUE(image.has_value()) << "unreadable output";
     EXPECT_EQ(clitest::FirstDark(*image), std::make_pair(c.margin * c.scale, c.margin * c.scale));
     auto decoded = testsupport::DecodeQr(clitest::Pad(*image, 4 * c.scale));
@@ -100,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"SvgRuns", {"--rle", "-m", "2", "-t", "SVG"}, "", Reader::Svg, 2, 4},
                       TypeCase{"SvgPathInline", {"--svg-path", "--inline", "-o", "x.svg"}, "x.svg", Reader::Svg, 4, 4},
                       TypeCase{"SvgAtDpi", {"-d", "144", "-s", "6", "-o", "x.svg"}, "x.svg", Reader::Svg, 4, 3},
+                      TypeCase{"EpsByExtension", {"-s", "3", "-m", "2", "-o", "x.eps"}, "x.eps", Reader::Eps, 2, 3},
+                      // At 144 dots per inch a 4-pixel module prints as 2 points.
+                      TypeCase{"EpsAtDpi", {"-t", "EPS", "-d", "144"}, "", Reader::Eps, 4, 2},
                       TypeCase{"Xpm", {"-s", "2", "-m", "3", "-t", "XPM"}, "", Reader::Xpm, 3, 2},
                       TypeCase{"Utf8", {"-t", "UTF8"}, "", Reader::Utf8, 4, 1},
                       TypeCase{"Utf8Inverted", {"-t", "UTF8i", "-m", "2"}, "", Reader::Utf8Inverted, 2, 1},

@@ -15,7 +15,7 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 }  // namespace
 
-std::optional<std::string> DecodeQr(const GreyImage& image, bool pure) {
+std::optional<DecodedSymbol> DecodeQrSymbol(const GreyImage& image, bool pure) {
     if (image.width <= 0 || image.height <= 0) return std::nullopt;
     ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
     ZXing::DecodeHints hints;
@@ -29,8 +29,19 @@ std::optional<std::string> DecodeQr(const GreyImage& image, bool pure) {
         return std::nullopt;  // the reader throws on some malformed streams
     }
     if (!result.isValid()) return std::nullopt;
+    DecodedSymbol symbol;
     const auto& bytes = result.bytes();
-    return std::string(bytes.begin(), bytes.end());
+    symbol.bytes.assign(bytes.begin(), bytes.end());
+    symbol.text = result.text();
+    const auto level = result.ecLevel();
+    if (!level.empty()) symbol.level = char(level[0]);
+    return symbol;
+}
+
+std::optional<std::string> DecodeQr(const GreyImage& image, bool pure) {
+    auto symbol = DecodeQrSymbol(image, pure);
+    if (!symbol) return std::nullopt;
+    return symbol->bytes;
 }
 
 std::optional<GreyImage> ReadBmp1(const uint8_t* data, size_t size) {

@@ -21,6 +21,15 @@ struct GreyImage {
 // pure: the image is a synthetic symbol with its quiet zone and nothing else.
 std::optional<std::string> DecodeQr(const GreyImage& image, bool pure = true);
 
+// What a reader reports of a symbol: its payload bytes, the text it makes of
+// them (UTF-8, after the reader's character set guess) and the level letter.
+struct DecodedSymbol {
+    std::string bytes;
+    std::string text;
+    char level = '?';
+};
+std::optional<DecodedSymbol> DecodeQrSymbol(const GreyImage& image, bool pure = true);
+
 // Reads an uncompressed 1-bit BMP file image (bottom-up or top-down rows,
 // two-entry palette) into grey pixels; nothing when it is not one.
 std::optional<GreyImage> ReadBmp1(const uint8_t* data, size_t size);
