@@ -54,11 +54,11 @@ void PaintSymbol(HWND window, HDC dc) {
         // A text the encoder refuses shows the placeholder; the command that
         // set it has told the user why.
         try {
-            ModuleSizeChoice choice = FindModuleSize(CurrentText, CurrentLevel, FitLimit(area));
-            std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(CurrentText, CurrentLevel, choice.moduleSize);
-            BitmapBuffer bitmap = encoder->GetBitmap();
+            FittedSymbol symbol = FitSymbol(CurrentText, CurrentLevel, FitLimit(area));
+            BitmapBuffer bitmap = symbol.encoder->GetBitmap();
             if (bitmap.data) {
-                DrawBitmap(window, dc, bitmap.data, bitmap.size, choice.imageWidth, choice.imageWidth);
+                const int32_t width = symbol.choice.imageWidth;
+                DrawBitmap(window, dc, bitmap.data, bitmap.size, width, width);
                 drawn = true;
             }
         } catch (const std::exception&) {
@@ -91,9 +91,8 @@ SaveResult SaveSymbol(HWND window, const std::u16string& path) {
     VisibleArea area = WindowArea(window);
     if (CurrentText.size() < kShortestSymbolText) return SaveResult::TooShort;
     try {
-        ModuleSizeChoice choice = FindModuleSize(CurrentText, CurrentLevel, FitLimit(area));
-        std::unique_ptr<QrEncoder> encoder = CreateSymbolEncoder(CurrentText, CurrentLevel, choice.moduleSize);
-        return encoder->SaveBitmap(path) ? SaveResult::Saved : SaveResult::WriteFailed;
+        FittedSymbol symbol = FitSymbol(CurrentText, CurrentLevel, FitLimit(area));
+        return symbol.encoder->SaveBitmap(path) ? SaveResult::Saved : SaveResult::WriteFailed;
     } catch (const EVyQRVerSizeOver&) {
         return SaveResult::TooLong;
     } catch (const EVyQRKanjiCode&) {

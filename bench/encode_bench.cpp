@@ -1,9 +1,11 @@
-// One run, every encoder, every input: the time of each and the ratio of ours
-// to the fastest peer. Each peer's symbol is read back with zxing-cpp before
-// it is timed. Then the paint search of the screen (twelve trial encodes with
-// in-memory bitmaps, module size 12 down to 1, and the final one, on the
-// 240 x 268 area) against one libqrencode encode, and GetBitmap of a
-// version-40 symbol at module size 12 against a memset of as many bytes.
+// One run, every encoder, every input: the time of each, the ratio of ours
+// to the fastest peer and the allocations of one encode. Each peer's symbol
+// is read back with zxing-cpp before it is timed. Then the screen's paint on
+// the 240 x 268 area (one encode, the size by arithmetic, one bitmap; and
+// the former search of a trial encode and bitmap per module size) against
+// one libqrencode encode; each version-40 encode against the floor of eight
+// reads of the 177 x 177 matrix; and GetBitmap of a version-40 symbol at
+// module size 12 against a memset of as many bytes.
 // Run with --benchmark_repetitions=N for medians.
 #include "bench/cases.h"
 #include "bench/peers.h"
@@ -12,9 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +28,28 @@
 #ifndef KVADRIKS_BENCH_INPUTS
 #define KVADRIKS_BENCH_INPUTS "bench/inputs"
 #endif
+
+// Every allocation of this program is counted, so that each encode reports
+// how many it made.
+namespace {
+std::atomic<int64_t> allocations{0};
+[[gnu::noinline]] void* Allocate(std::size_t size) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = Allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -43,17 +70,53 @@ void BM_Encode(benchmark::State& state, const BenchCase* c, const Encoder* e) {
         return;
     }
     state.SetLabel("version " + std::to_string((int(matrix.size()) - 17) / 4));
+    const int64_t before = allocations.load();
     for (auto _ : state) e->encode(*c, nullptr);
+    state.counters["allocs"] = double(allocations.load() - before) / double(state.iterations());
 }
 
 constexpr int32_t kAreaWidth = 240;
 constexpr int32_t kAreaHeight = 268;
 constexpr int32_t kLimit = kAreaWidth < kAreaHeight ? kAreaWidth : kAreaHeight;
 
-// A fresh encoder for one trial or the drawing, as the screen makes it.
+// The screen's search as it first ran: a fresh encoder and an in-memory
+// bitmap for each size from 12 down until one fits, then a last encoder for
+// the drawing; returns the size used.
+int32_t PaintByTrials(const BenchCase& c) {
+    int32_t size = 12;
+    for (;; --size) {
+        std::unique_ptr<QrEncoder> trial = CreateSymbolEncoder(c.text, c.level, size);
+        trial->GetBitmap();
+        if (trial->GetImageGeometry().imageWidth <= kLimit || size == 1) break;
+    }
+    std::unique_ptr<QrEncoder> drawing = CreateSymbolEncoder(c.text, c.level, size);
+    BitmapBuffer bitmap = drawing->GetBitmap();
+    benchmark::DoNotOptimize(bitmap.data);
+    return size;
+}
+
+// The paint as the screen runs it now: one encode, the size from the
+// symbol's width, one bitmap.
+int32_t PaintFitted(const BenchCase& c) {
+    FittedSymbol symbol = FitSymbol(c.text, c.level, kLimit);
+    BitmapBuffer bitmap = symbol.encoder->GetBitmap();
+    benchmark::DoNotOptimize(bitmap.data);
+    return symbol.choice.moduleSize;
+}
+
+void BM_Paint(benchmark::State& state, const BenchCase* c, int32_t (*paint)(const BenchCase&)) {
+    try {
+        state.SetLabel("module size " + std::to_string(paint(*c)));
+    } catch (const std::exception&) {
+        state.SkipWithError("does not encode");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(paint(*c));
+}
+
+// A fresh encoder as the peers' benchmark makes it, for the bitmap and floor runs.
 std::unique_ptr<QrEncoder> SymbolEncoder(const BenchCase& c, int32_t moduleSize) {
     auto encoder = std::make_unique<QrEncoder>();
-    encoder->autoVersion = true;
     encoder->SetText(c.text);
     encoder->moduleSize = moduleSize;
     encoder->level = c.level;
@@ -62,57 +125,16 @@ std::unique_ptr<QrEncoder> SymbolEncoder(const BenchCase& c, int32_t moduleSize)
     return encoder;
 }
 
-// The module-size search and the final build, step by step as the screen runs
-// them; returns the size used.
-int32_t PaintSearch(const BenchCase& c) {
-    int32_t size = 12;
-    for (;; --size) {
-        std::unique_ptr<QrEncoder> trial = SymbolEncoder(c, size);
-        trial->GetBitmap();
-        if (trial->GetImageGeometry().imageWidth <= kLimit || size == 1) break;
-    }
-    std::unique_ptr<QrEncoder> drawing = SymbolEncoder(c, size);
-    BitmapBuffer bitmap = drawing->GetBitmap();
-    benchmark::DoNotOptimize(bitmap.data);
-    return size;
-}
-
-void BM_Paint(benchmark::State& state, const BenchCase* c) {
-    try {
-        state.SetLabel("module size " + std::to_string(PaintSearch(*c)));
-    } catch (const std::exception&) {
-        state.SkipWithError("does not encode");
-        return;
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(PaintSearch(*c));
-}
-
-// The screen's own search, as the paint runs it.
-void BM_PaintFindModuleSize(benchmark::State& state, const BenchCase* c) {
-    auto run = [c] {
-        ModuleSizeChoice choice = FindModuleSize(c->text, c->level, kLimit);
-        std::unique_ptr<QrEncoder> drawing = CreateSymbolEncoder(c->text, c->level, choice.moduleSize);
-        BitmapBuffer bitmap = drawing->GetBitmap();
-        benchmark::DoNotOptimize(bitmap.data);
-    };
-    try {
-        run();
-    } catch (const std::exception&) {
-        state.SkipWithError("does not encode");
-        return;
-    }
-    for (auto _ : state) run();
-}
-
-// The version-40 symbol of the first case that has one, at module size 12.
-const BenchCase* Version40(const std::vector<BenchCase>& cases) {
+// The inputs whose symbol is version 40.
+std::vector<const BenchCase*> Version40(const std::vector<BenchCase>& cases) {
+    std::vector<const BenchCase*> found;
     for (const auto& c : cases) {
         try {
-            if (SymbolEncoder(c, 12)->version == 40) return &c;
+            if (SymbolEncoder(c, 12)->version == 40) found.push_back(&c);
         } catch (const std::exception&) {
         }
     }
-    return nullptr;
+    return found;
 }
 
 void BM_GetBitmap(benchmark::State& state, const BenchCase* c) {
@@ -122,6 +144,22 @@ void BM_GetBitmap(benchmark::State& state, const BenchCase* c) {
         benchmark::DoNotOptimize(bitmap.data);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * encoder->GetImageGeometry().imageSize);
+}
+
+// The floor a version-40 encode is held to: eight reads of the whole
+// 177 x 177 matrix, one for each mask candidate, each counting dark modules.
+void BM_MatrixFloor(benchmark::State& state, const BenchCase* c) {
+    std::unique_ptr<QrEncoder> encoder = SymbolEncoder(*c, 1);
+    const uint8_t* modules = encoder->Modules();
+    constexpr int32_t kBytes = QrEncoder::kStride * QrEncoder::kStride;
+    for (auto _ : state) {
+        for (int32_t pass = 0; pass < 8; ++pass) {
+            int32_t dark = 0;
+            for (int32_t i = 0; i < kBytes; ++i) dark += (modules[i] >> 1) & 1;
+            benchmark::DoNotOptimize(dark);
+            benchmark::ClobberMemory();  // every pass reads the matrix again
+        }
+    }
 }
 
 void BM_Memset(benchmark::State& state, const BenchCase* c) {
@@ -147,7 +185,10 @@ public:
             if (run.error_occurred) continue;
             bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (median || single) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (!median && !single) continue;
+            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            auto allocs = run.counters.find("allocs");
+            if (allocs != run.counters.end()) allocs_[run.run_name.function_name] = allocs->second;
         }
     }
 
@@ -155,7 +196,7 @@ public:
         const auto& encoders = bench::Encoders();
         std::printf("\n%-14s", "input");
         for (const auto& e : encoders) std::printf(" %14s", e.name);
-        std::printf(" %10s\n", "ours/best");
+        std::printf(" %10s %7s\n", "ours/best", "allocs");
         for (const auto& c : cases) {
             std::printf("%-14s", c.name.c_str());
             double ours = Time(c, encoders[0]), best = 0;
@@ -165,21 +206,36 @@ public:
                 else std::printf(" %14s", "-");
                 if (&e != &encoders[0] && t > 0 && (best == 0 || t < best)) best = t;
             }
-            if (ours > 0 && best > 0) std::printf(" %10.3f\n", ours / best);
-            else std::printf(" %10s\n", "-");
+            if (ours > 0 && best > 0) std::printf(" %10.3f", ours / best);
+            else std::printf(" %10s", "-");
+            auto allocs = allocs_.find("encode/" + c.name + "/" + encoders[0].name);
+            if (allocs != allocs_.end()) std::printf(" %7.2f\n", allocs->second);
+            else std::printf(" %7s\n", "-");
         }
     }
 
-    // The paint search of each input against one libqrencode encode of it.
+    // The paint of each input, now and by trials, against one libqrencode encode of it.
     void PrintPaint(const std::vector<BenchCase>& cases) const {
-        std::printf("\n%-14s %14s %14s %10s\n", "paint search", "kvadriks", "libqrencode", "ratio");
+        std::printf("\n%-14s %14s %14s %14s %10s %10s\n", "paint", "fitted", "by trials", "libqrencode", "fitted/qr",
+                    "trials/qr");
         for (const auto& c : cases) {
-            const double paint = Get("paint/" + c.name);
+            const double fitted = Get("paint/" + c.name);
+            const double trials = Get("paint/" + c.name + "/by-trials");
             const double peer = Get("encode/" + c.name + "/libqrencode");
-            if (paint <= 0) continue;
-            std::printf("%-14s %11.1f us", c.name.c_str(), paint);
-            if (peer > 0) std::printf(" %11.1f us %10.3f\n", peer, paint / peer);
-            else std::printf(" %14s %10s\n", "-", "-");
+            if (fitted <= 0 || trials <= 0 || peer <= 0) continue;
+            std::printf("%-14s %11.1f us %11.1f us %11.1f us %10.3f %10.3f\n", c.name.c_str(), fitted, trials, peer,
+                        fitted / peer, trials / peer);
+        }
+    }
+
+    // Each version-40 encode of ours against eight reads of the matrix.
+    void PrintFloor(const std::vector<const BenchCase*>& version40) const {
+        const double floor = Get("floor/eight-matrix-reads");
+        if (floor <= 0) return;
+        std::printf("\nfloor: eight reads of the 177 x 177 matrix: %.1f us\n", floor);
+        for (const BenchCase* c : version40) {
+            const double ours = Get("encode/" + c->name + "/kvadriks");
+            if (ours > 0) std::printf("%-14s %11.1f us %8.2f x the floor\n", c->name.c_str(), ours, ours / floor);
         }
     }
 
@@ -198,6 +254,7 @@ private:
         return it == times_.end() ? 0 : it->second;  // microseconds, the unit every benchmark here uses
     }
     std::map<std::string, double> times_;
+    std::map<std::string, double> allocs_;
 };
 
 }  // namespace
@@ -210,12 +267,15 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(("encode/" + c.name + "/" + e.name).c_str(), BM_Encode, &c, &e)
                     ->Unit(benchmark::kMicrosecond);
     for (const auto& c : cases) {
-        benchmark::RegisterBenchmark(("paint/" + c.name).c_str(), BM_Paint, &c)->Unit(benchmark::kMicrosecond);
-        if (c.kind != bench::InputKind::Bytes)  // the screen has no byte-only setting
-            benchmark::RegisterBenchmark(("paint/" + c.name + "/FindModuleSize").c_str(), BM_PaintFindModuleSize, &c)
-                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("paint/" + c.name).c_str(), BM_Paint, &c, PaintFitted)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("paint/" + c.name + "/by-trials").c_str(), BM_Paint, &c, PaintByTrials)
+            ->Unit(benchmark::kMicrosecond);
     }
-    if (const BenchCase* big = Version40(cases)) {
+    const std::vector<const BenchCase*> version40 = Version40(cases);
+    if (!version40.empty()) {
+        const BenchCase* big = version40.front();
+        benchmark::RegisterBenchmark("floor/eight-matrix-reads", BM_MatrixFloor, big)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("bitmap/v40-size12/GetBitmap", BM_GetBitmap, big)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("bitmap/v40-size12/memset", BM_Memset, big)->Unit(benchmark::kMicrosecond);
     }
@@ -225,6 +285,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintTable(cases);
     reporter.PrintPaint(cases);
+    reporter.PrintFloor(version40);
     reporter.PrintBitmap();
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,7 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <qrcodegen/qrcodegen.hpp>
 #include <qrencode.h>
+#include <zint.h>
 
 #include <string>
 
@@ -95,6 +96,28 @@ void EncodeZxing(const BenchCase& c, ModuleMatrix* out) {
         for (int x = 0; x < n; ++x) (*out)[y][x] = matrix.get(x, y);
 }
 
+// zint: the bytes as they are (no ECI), its own mode choice; Shift JIS
+// double-byte pairs go into Kanji mode with its full multibyte option.
+void EncodeZint(const BenchCase& c, ModuleMatrix* out) {
+    zint_symbol* symbol = ZBarcode_Create();
+    symbol->symbology = BARCODE_QRCODE;
+    symbol->input_mode = DATA_MODE;
+    symbol->option_1 = static_cast<int>(c.level) + 1;  // 1-4: L, M, Q, H
+    if (c.kind == InputKind::Kanji) symbol->option_3 = ZINT_FULL_MULTIBYTE;
+    const int status =
+        ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(c.text.data()), int(c.text.size()));
+    if (out) {
+        out->clear();
+        if (status < ZINT_ERROR) {
+            const int n = symbol->width;
+            out->assign(n, std::vector<bool>(n));
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) (*out)[y][x] = (symbol->encoded_data[y][x >> 3] >> (x & 7)) & 1;
+        }
+    }
+    ZBarcode_Delete(symbol);
+}
+
 }  // namespace
 
 const std::vector<Encoder>& Encoders() {
@@ -103,6 +126,7 @@ const std::vector<Encoder>& Encoders() {
         {"libqrencode", Always, EncodeQrencode},
         {"qrcodegen", NotKanji, EncodeQrcodegen},
         {"zxing-cpp", NotKanji, EncodeZxing},
+        {"zint", Always, EncodeZint},
     };
     return encoders;
 }

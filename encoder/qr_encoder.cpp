@@ -16,7 +16,7 @@ QrEncoder::QrEncoder() {
 
 QrEncoder::~QrEncoder() { delete[] bitmapData; }
 
-void QrEncoder::SetText(std::string text) {
+void QrEncoder::SetText(std::string_view text) {
     // A longer text cannot fit any symbol; its length is kept so that the
     // version choice refuses it, but only what the buffer holds is copied.
     size_t copied = text.size() < size_t(kMaxInput) ? text.size() : size_t(kMaxInput);

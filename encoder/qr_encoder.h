@@ -57,8 +57,9 @@ public:
 
     // Copies the bytes (no terminating zero). A text longer than kMaxInput
     // keeps its length so that Encode raises EVyQRVerSizeOver; nothing is
-    // written beyond inputText.
-    void SetText(std::string text);
+    // written beyond inputText. A view, so a caller's string, literal or
+    // buffer goes in without a copy of its own.
+    void SetText(std::string_view text);
 
     // Runs the nine stages; raises EVyQRVerSizeOver or EVyQRKanjiCode.
     void Encode();

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     encoder.moduleSize = 1 + data[4] % 12;
     encoder.byteModeOnly = data[5] & 1;
     int32_t fixedVersion = encoder.version, fixedMask = encoder.mask;
-    encoder.SetText(std::string(reinterpret_cast<const char*>(data + 6), size - 6));
+    encoder.SetText(std::string_view(reinterpret_cast<const char*>(data + 6), size - 6));
 
     try {
         encoder.Encode();

@@ -38,6 +38,19 @@ struct ModuleSizeChoice {
 // most limit pixels wide; 1 when none is. Raises as CreateSymbolEncoder does.
 ModuleSizeChoice FindModuleSize(std::string_view text, ErrorCorrectionLevel level, int32_t limit);
 
+// The size FindModuleSize chooses for a finished symbol of n modules a side:
+// the image is moduleSize * (n + 8) pixels wide, so the size is arithmetic.
+ModuleSizeChoice ModuleSizeFor(int32_t n, int32_t limit);
+
+// What the paint and the save draw: the finished encoder of text at level
+// with the chosen module size set, ready for GetBitmap or SaveBitmap; one
+// encode in all. Raises as CreateSymbolEncoder does.
+struct FittedSymbol {
+    std::unique_ptr<QrEncoder> encoder;
+    ModuleSizeChoice choice;
+};
+FittedSymbol FitSymbol(std::string_view text, ErrorCorrectionLevel level, int32_t limit);
+
 // Why text has no symbol at level.
 enum class SymbolProblem { None, TooShort, TooLong, BadDoubleByte };
 SymbolProblem CheckSymbol(std::string_view text, ErrorCorrectionLevel level);

@@ -2,8 +2,12 @@
 // device.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "image/screen_fit.h"
 
@@ -48,6 +52,51 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"nothing_fits_size_1_all_the_same", &kVersion40, 176, 1, 185},
         SearchCase{"largest_size_when_room_enough", &kVersion1, 1000, 12, 348}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The search as the screen first ran it: a fresh encoder and an in-memory
+// bitmap for every size from 12 down, until one fits or size 1 is reached.
+ModuleSizeChoice TrialSearch(std::string_view text, ErrorCorrectionLevel level, int32_t limit) {
+    for (int32_t size = kLargestModuleSize;; --size) {
+        std::unique_ptr<QrEncoder> trial = CreateSymbolEncoder(text, level, size);
+        trial->GetBitmap();
+        const int32_t width = trial->GetImageGeometry().imageWidth;
+        if (width <= limit || size == kSmallestModuleSize) return {size, width};
+    }
+}
+
+// One encode and the arithmetic choose what the trials chose, and the
+// fitted encoder draws the very bytes the trials' final encoder drew.
+TEST(ScreenFit, FitMatchesTheTrialSearch) {
+    std::vector<std::string> texts = {"abc", "01234567", "HELLO WORLD", std::string(20, 'a'),
+                                      "MECARD:N:Kvadriks;TEL:0123456789;;", "\x93\xFA\x96\x7B\x8C\xEA abc"};
+    for (int length : {60, 150, 400, 900, 1500, 2300}) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += char('!' + (i * 37) % 90);
+        texts.push_back(text);
+    }
+    const int32_t limits[] = {-5, 0, 1, 28, 29, 100, 174, 188, 231, 232, 240, 268, 480, 2219, 2220, 5000};
+    for (const std::string& text : texts) {
+        for (ErrorCorrectionLevel level :
+             {ErrorCorrectionLevel::L, ErrorCorrectionLevel::M, ErrorCorrectionLevel::Q, ErrorCorrectionLevel::H}) {
+            if (CheckSymbol(text, level) != SymbolProblem::None) continue;
+            for (int32_t limit : limits) {
+                const ModuleSizeChoice expected = TrialSearch(text, level, limit);
+                FittedSymbol fitted = FitSymbol(text, level, limit);
+                const std::string where = std::to_string(text.size()) + " bytes, level " +
+                                          std::to_string(int(level)) + ", limit " + std::to_string(limit);
+                ASSERT_EQ(fitted.choice.moduleSize, expected.moduleSize) << where;
+                ASSERT_EQ(fitted.choice.imageWidth, expected.imageWidth) << where;
+                EXPECT_EQ(FindModuleSize(text, level, limit).moduleSize, expected.moduleSize) << where;
+                std::unique_ptr<QrEncoder> drawn = CreateSymbolEncoder(text, level, expected.moduleSize);
+                const BitmapBuffer want = drawn->GetBitmap();
+                const BitmapBuffer got = fitted.encoder->GetBitmap();
+                ASSERT_EQ(got.size, want.size) << where;
+                ASSERT_EQ(std::memcmp(got.data, want.data, want.size), 0) << where;
+                EXPECT_EQ(fitted.encoder->GetImageGeometry().imageWidth, expected.imageWidth) << where;
+            }
+        }
+    }
+}
 
 TEST(ScreenFit, SearchTextsHaveTheirVersions) {
     EXPECT_EQ(VersionOf(kVersion1), 1);
