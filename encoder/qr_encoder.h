@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "encoder/qr_export.h"
+
 // Error-correction level; also the order of the level blocks in a version row.
 enum class ErrorCorrectionLevel : int32_t { L = 0, M = 1, Q = 2, H = 3 };
 
@@ -21,9 +23,9 @@ struct ModuleFlags {
 };
 
 // Raised when the text does not fit the version of the final stream pass.
-struct EVyQRVerSizeOver : std::exception {};
+struct KVADRIKS_QR_API EVyQRVerSizeOver : std::exception {};
 // Raised for a trail byte outside the Shift JIS trail ranges or a lone lead byte.
-struct EVyQRKanjiCode : std::exception {};
+struct KVADRIKS_QR_API EVyQRKanjiCode : std::exception {};
 
 // Geometry of the last bitmap built; all -1 when none since the last Encode.
 struct ImageGeometry {
@@ -41,7 +43,7 @@ struct BitmapBuffer {
     uint32_t size;
 };
 
-class QrEncoder {
+class KVADRIKS_QR_API QrEncoder {
 public:
     static constexpr int32_t kMaxInput = 7089;          // 40-L numeric
     static constexpr int32_t kMaxDataCodewords = 2956;  // 40-L

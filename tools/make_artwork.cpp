@@ -1,8 +1,10 @@
 // Draws the program's pictures and writes them in the formats the resource
 // table embeds: placeholder.bmp (220 x 220, 8 bpp), about.bmp (220 x 220,
-// 16 bpp 5-5-5) and program.ico (16 ... 128 px, 8 bpp each).
+// 16 bpp 5-5-5) and program.ico (16 ... 128 px, 8 bpp each); with a second
+// folder also the same icon in full colour for the desktop entry
+// (kvadriks-16.png ... kvadriks-128.png).
 //
-//   kvadriks-make-artwork <output folder>
+//   kvadriks-make-artwork <output folder> [<icon folder>]
 //
 // A build tool: its output is committed under app/resources/artwork, and
 // the build only embeds those files.
@@ -584,27 +586,33 @@ std::vector<uint8_t> Ico(const std::vector<QImage>& images) {
     return o.bytes;
 }
 
-bool WriteArtwork(const std::string& dir) {
+bool WriteArtwork(const std::string& dir, const char* iconDir) {
     std::vector<QImage> icons;
     for (int size : {16, 24, 32, 48, 64, 128}) icons.push_back(DrawIcon(size));
 
     bool ok = WriteFile(dir + "/placeholder.bmp", Bmp8(DrawPlaceholder()));
     ok = WriteFile(dir + "/about.bmp", Bmp16(DrawAbout())) && ok;
     ok = WriteFile(dir + "/program.ico", Ico(icons)) && ok;
+    if (iconDir) {
+        for (const QImage& icon : icons) {
+            std::string path = std::string(iconDir) + "/kvadriks-" + std::to_string(icon.width()) + ".png";
+            ok = icon.save(QString::fromStdString(path), "PNG") && ok;
+        }
+    }
     return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <output folder> [<icon folder>]\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     try {
-        return WriteArtwork(argv[1]) ? 0 : 1;
+        return WriteArtwork(argv[1], argc == 3 ? argv[2] : nullptr) ? 0 : 1;
     } catch (const std::exception&) {
         std::fprintf(stderr, "the encoder could not make the symbols\n");
         return 1;

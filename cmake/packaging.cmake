@@ -1,0 +1,141 @@
+# What `cmake --install` puts where, and the Debian packages CPack makes of it.
+# Components: lib (the shared library), dev (headers, static library, CMake
+# package, pkg-config file), cli (kvadriks-encode and its man page), app (the
+# phone app, its desktop entry and icons).
+include(CMakePackageConfigHelpers)
+
+# ---------------------------------------------------------------- headers
+# Installed as include/kvadriks/<name>; a consumer writes <kvadriks/qr_encoder.h>.
+# The copies are rewritten so that their includes of each other resolve next
+# to themselves; a public header that includes anything else fails the build.
+set(public_dir ${PROJECT_BINARY_DIR}/include/kvadriks)
+set(public_copies)
+set(public_names)
+foreach(header IN LISTS KVADRIKS_PUBLIC_HEADERS)
+  get_filename_component(name ${header} NAME)
+  if(name IN_LIST public_names)
+    message(FATAL_ERROR "Two public headers are named ${name}")
+  endif()
+  list(APPEND public_names ${name})
+  add_custom_command(
+    OUTPUT ${public_dir}/${name}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${header} -DOUTPUT=${public_dir}/${name}
+            "-DPUBLIC=${KVADRIKS_PUBLIC_HEADERS}" -P ${PROJECT_SOURCE_DIR}/cmake/public_header.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${header} ${PROJECT_SOURCE_DIR}/cmake/public_header.cmake
+    COMMENT "Public header ${name}"
+    VERBATIM)
+  list(APPEND public_copies ${public_dir}/${name})
+endforeach()
+add_custom_target(kvadriks_public_headers ALL DEPENDS ${public_copies})
+
+# ---------------------------------------------------------------- library
+set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Kvadriks)
+install(TARGETS kvadriks_qr_shared EXPORT KvadriksTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev)
+install(TARGETS kvadriks_qr EXPORT KvadriksTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(FILES ${public_copies} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvadriks COMPONENT dev)
+install(EXPORT KvadriksTargets NAMESPACE Kvadriks:: DESTINATION ${cmake_dir} COMPONENT dev)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KvadriksConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/KvadriksConfig.cmake ${PROJECT_BINARY_DIR}/KvadriksConfigVersion.cmake
+  DESTINATION ${cmake_dir} COMPONENT dev)
+
+# The pkg-config file names the prefix it is installed under, which CPack
+# chooses only at install time: the prefix is filled in then.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(KVADRIKS_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(KVADRIKS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(KVADRIKS_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(KVADRIKS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+set(KVADRIKS_PREFIX "@KVADRIKS_PREFIX@")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kvadriks-qr.pc.in ${PROJECT_BINARY_DIR}/kvadriks-qr.pc.in @ONLY)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(pc_dir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+install(CODE "
+  set(KVADRIKS_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/kvadriks-qr.pc.in\" \"\$ENV{DESTDIR}${pc_dir}/kvadriks-qr.pc\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}${pc_dir}/kvadriks-qr.pc\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}${pc_dir}/kvadriks-qr.pc\")"
+  COMPONENT dev)
+
+# ---------------------------------------------------------------- programs
+install(TARGETS kvadriks-encode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+install(FILES ${PROJECT_SOURCE_DIR}/cli/kvadriks-encode.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+
+set(components lib dev cli)
+if(TARGET kvadriks)
+  install(TARGETS kvadriks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvadriks.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)
+  foreach(size 16 24 32 48 64 128)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/kvadriks-${size}.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+      RENAME kvadriks.png COMPONENT app)
+  endforeach()
+  list(APPEND components app)
+endif()
+
+# ---------------------------------------------------------------- packages
+# cpack --config <build>/CPackConfig.cmake makes one .deb per component.
+# Configure with -DCMAKE_INSTALL_PREFIX=/usr for packages: they install under
+# the prefix the build was configured with.
+set(KVADRIKS_PACKAGE_CONTACT "Kvadriks developers <kvadriks@invalid>" CACHE STRING
+  "Maintainer field of the Debian packages")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kvadriks)
+set(CPACK_PACKAGE_VENDOR Kvadriks)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${KVADRIKS_PACKAGE_CONTACT}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_COMPONENTS_ALL ${components})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# Our own shared library is in the lib package, not on the system yet.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+
+set(lib_package libkvadriks-qr${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${lib_package})
+set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_COMPONENT_LIB_DESCRIPTION "QR Code encoder library
+Turns a byte string into a QR Code model 2 symbol (versions 1-40, levels
+L/M/Q/H, numeric, alphanumeric, byte and Kanji modes) and renders it as a
+1-bit bitmap. An encode allocates no memory.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkvadriks-qr-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${lib_package} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "QR Code encoder library: development files
+Headers under include/kvadriks/, the static library, the CMake package
+(find_package(Kvadriks) gives Kvadriks::qr and Kvadriks::qr_static) and
+the pkg-config file kvadriks-qr.pc.")
+
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME kvadriks-encode)
+set(CPACK_DEBIAN_CLI_PACKAGE_SECTION graphics)
+set(CPACK_COMPONENT_CLI_DESCRIPTION "QR Code generator for the command line
+kvadriks-encode writes QR Code symbols of texts and files as images or
+draws them on the terminal.")
+
+set(CPACK_DEBIAN_APP_PACKAGE_NAME kvadriks)
+set(CPACK_DEBIAN_APP_PACKAGE_SECTION graphics)
+# The faces the phone draws with: DejaVu Sans, and IPA Gothic for the
+# Japanese messages and templates.
+set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core")
+set(CPACK_COMPONENT_APP_DESCRIPTION "QR Code generator in a simulated phone
+Keeps one current text and shows its QR Code symbol as large as the phone
+screen allows, so that another phone can scan it from the display.")
+
+include(CPack)

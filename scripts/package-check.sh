@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Makes the Debian packages of a build, unpacks them into a scratch root and
+# builds tests/consumer/ against what they installed, once through the CMake
+# package and once through pkg-config; each program's symbol is decoded.
+#   scripts/package-check.sh [build folder]   (default build/release)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$top/build/release}" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+
+fail() { echo "package check: $*" >&2; exit 1; }
+
+rm -rf "$build/packages"
+(cd "$build" && cpack --config CPackConfig.cmake) >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack failed"; }
+shopt -s nullglob
+debs=("$build"/packages/*.deb)
+[ ${#debs[@]} -gt 0 ] || fail "cpack made no packages"
+for deb in "${debs[@]}"; do
+  echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+  dpkg-deb -x "$deb" "$root"
+done
+
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+usr=$root$prefix
+pc=$(find "$usr" -name kvadriks-qr.pc)
+[ -n "$pc" ] || fail "no kvadriks-qr.pc"
+libdir=$(dirname "$(dirname "$pc")")
+for f in bin/kvadriks-encode share/man/man1/kvadriks-encode.1 include/kvadriks/qr_encoder.h; do
+  [ -e "$usr/$f" ] || fail "$f is not installed"
+done
+soname=$(readelf -d "$libdir/libkvadriks-qr.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+case "$soname" in libkvadriks-qr.so.[0-9]*) ;; *) fail "libkvadriks-qr.so has the soname '$soname'" ;; esac
+[ -e "$libdir/$soname" ] || fail "no $soname"
+# Only the API leaves the shared library (and what the standard headers
+# themselves mark visible).
+hidden=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | grep -Ev '(QrEncoder|EVyQR|std::)' || true)
+[ -z "$hidden" ] || fail "libkvadriks-qr exports more than its API: $hidden"
+"$usr/bin/kvadriks-encode" --version >/dev/null
+
+# One program, two ways of finding the library; both must link the shared
+# one from the scratch root and write a symbol that decodes to the text.
+# ASCII only: the library writes no ECI, and decoders guess the character set.
+text="Kvadriks consumer 0123456789 https://example.org/?q=1"
+check() {
+  local program=$1 dir
+  dir=$(dirname "$program")
+  LD_LIBRARY_PATH=$libdir ldd "$program" | grep -q "$libdir/libkvadriks-qr.so" || fail "$program does not use the installed library"
+  (cd "$dir" && LD_LIBRARY_PATH=$libdir "$program" "$text")
+  [ "$(zbarimg --nodbus --raw -q "$dir/symbol.bmp")" = "$text" ] || fail "the symbol of $program does not decode to the text"
+  # A typed exception crosses the library boundary.
+  if (cd "$dir" && LD_LIBRARY_PATH=$libdir "$program" "$(printf '%03000d' 0 | tr 0 x)" 2>/dev/null); then
+    fail "$program encoded a text too long for any symbol"
+  fi
+}
+
+# The README shows the consumer as it is.
+for f in CMakeLists.txt main.cpp; do
+  perl -0777 -e 'my ($readme, $file) = map { local @ARGV = $_; <> } @ARGV; $file =~ s/^(?=.)/    /mg;
+    exit(index($readme, $file) < 0)' "$top/README.md" "$top/tests/consumer/$f" ||
+    fail "README.md does not show tests/consumer/$f as it is"
+done
+
+cmake -S "$top/tests/consumer" -B "$scratch/cmake" -DCMAKE_PREFIX_PATH="$usr" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >/dev/null
+cmake --build "$scratch/cmake" >/dev/null
+check "$scratch/cmake/qr_consumer"
+
+mkdir -p "$scratch/pkg-config"
+flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --define-variable=prefix="$usr" --cflags --libs kvadriks-qr)
+# shellcheck disable=SC2086
+c++ -std=c++17 -Wall -Wextra -o "$scratch/pkg-config/qr_consumer" "$top/tests/consumer/main.cpp" $flags
+check "$scratch/pkg-config/qr_consumer"
+echo "package check: ${#debs[@]} packages; the consumer builds, runs and decodes both ways"
