@@ -175,29 +175,49 @@ TEST_F(DefaultTextTest, StoreThatFailsHalfWayKeepsTheOldText) {
     EXPECT_EQ(left, std::vector<fs::path>{"MEMORY.txt"});
 }
 
-TEST_F(DefaultTextTest, NoUsableDataFolderMeansNothingStoredOrLoaded) {
+TEST_F(DefaultTextTest, DataFolderUsedOnlyWhereTheFileCanBeNamed) {
     WriteHostFile(root / "plain", "x");
     // A folder the device's MAX_PATH buffers could not name the file in.
     fs::path deep = root / std::string(250 - root.string().size(), 'd');
     fs::create_directories(deep);
-    const std::pair<const char*, fs::path> folders[] = {
-        {"runs through a plain file", root / "plain" / "appdata"},
-        {"too long for a device path", deep},
+    // The file's path and its temporary's ("\Kvadriks\MEMORY.txt.tmp", 24
+    // more) must end before the 260th character: a folder of 235 characters
+    // is the longest that can be used.
+    auto folderOf = [&](size_t length, char c) { return root / std::string(length - root.string().size() - 1, c); };
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool usable;
     };
-    for (const auto& [name, folder] : folders) {
-        SCOPED_TRACE(name);
-        setenv("KVADRIKS_APPDATA", folder.c_str(), 1);
+    const Case cases[] = {
+        {"runs through a plain file", root / "plain" / "appdata", false},
+        {"too long for a device path", deep, false},
+        {"one character under the path limit", folderOf(235, 'u'), true},
+        {"at the path limit", folderOf(236, 'a'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("KVADRIKS_APPDATA", c.folder.c_str(), 1);
         DefaultTextPath path = PrepareDefaultTextPath();
-        EXPECT_TRUE(path.file.empty());
-        EXPECT_FALSE(path.folderCreated);
-
-        CurrentText = "not stored";
+        CurrentText = "stored?";
         StoreDefaultText();  // silent
-        EXPECT_FALSE(LoadTextFile(path.file, kStartupLineCapacity));
-        EXPECT_EQ(CurrentText, "not stored");
+        CurrentText = "not loaded";
+        const bool loaded = LoadTextFile(path.file, kStartupLineCapacity);
+        if (c.usable) {
+            EXPECT_EQ(path.file.size(), 255u);
+            EXPECT_TRUE(path.folderCreated);
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(CurrentText, "stored?");
+        } else {
+            EXPECT_TRUE(path.file.empty());
+            EXPECT_FALSE(path.folderCreated);
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(CurrentText, "not loaded");
+        }
     }
     EXPECT_TRUE(fs::is_regular_file(root / "plain"));
     EXPECT_TRUE(fs::is_empty(deep));
+    EXPECT_FALSE(fs::exists(folderOf(236, 'a') / "Kvadriks"));
 }
 
 }  // namespace

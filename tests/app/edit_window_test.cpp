@@ -229,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                 }(),
                 // More Kanji than the largest symbol holds: the main window says so next.
                 {messages::kEditCut, messages::kTooLong}},
-        CutCase{"replaced_characters", u"\u00DF\u00E9 ok \U0001F600", "?? ok ?", {messages::kReplaced}}),
+        CutCase{"replaced_characters", u"\u00DF\u00E9 ok \U0001F600", "?? ok ?", {messages::kReplaced}},
+        // The 4095th unit is the first half of a pair: the whole pair goes.
+        CutCase{"surrogate_pair_not_split", std::u16string(4094, u'1') + u"\U0001F600" + std::u16string(10, u'1'),
+                std::string(4094, '1'), {messages::kEditCut}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneTest, FieldOf4095CharactersIsSavedWhole) {

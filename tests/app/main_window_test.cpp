@@ -134,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {messages::kClipboardCut, messages::kTooLong},
                    false},
         ImportCase{"cut_and_replaced", u"\u00E9" + std::u16string(5000, u'7'), "?" + std::string(4094, '7'),
-                   {messages::kClipboardCut, messages::kReplaced}}),
+                   {messages::kClipboardCut, messages::kReplaced}},
+        // The cut falls between the halves of a pair: the whole pair goes.
+        ImportCase{"surrogate_pair_not_split", std::u16string(4094, u'7') + u"\U0001F600" + std::u16string(10, u'7'),
+                   std::string(4094, '7'), {messages::kClipboardCut}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneTest, ClipboardWithoutTextChangesNothing) {
@@ -358,16 +361,33 @@ TEST_F(PhoneTest, CancelledSaveWritesNothing) {
 }
 
 TEST_F(PhoneTest, StoreDefaultWritesTheBytesOrRefusesAnEmptyText) {
-    std::string file = DataFolder() + "/Kvadriks/MEMORY.txt";
-    RunMainWith([] { Pick(IDM_STORE_DEFAULT); });
-    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{messages::kNoText});
-    EXPECT_FALSE(phonetest::Exists(file));
-
-    testctl::ClearMessageBoxes();
-    CurrentText = kNamae + "\r\nline";
-    RunMainWith([] { Pick(IDM_STORE_DEFAULT); });
-    EXPECT_TRUE(MessageTexts().empty());
-    EXPECT_EQ(phonetest::ReadBytes(file), kNamae + "\r\nline");
+    const std::string file = DataFolder() + "/Kvadriks/MEMORY.txt";
+    struct {
+        const char* what;
+        std::string text;
+        bool stored;  // else refused with its message
+    } cases[] = {
+        {"empty", "", false},
+        {"two lines", kNamae + "\r\nline", true},
+        // Too short for a symbol, but stored all the same, without a word.
+        {"one byte", "a", true},
+        {"two bytes", "ab", true},
+        {"one double-byte character", kNamae.substr(0, 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        testctl::ClearMessageBoxes();
+        CurrentText = c.text;
+        RunMainWith([] { Pick(IDM_STORE_DEFAULT); });
+        if (c.stored) {
+            EXPECT_TRUE(MessageTexts().empty());
+            EXPECT_EQ(phonetest::ReadBytes(file), c.text);
+        } else {
+            EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{messages::kNoText});
+            EXPECT_FALSE(phonetest::Exists(file));
+        }
+    }
 }
 
 TEST_F(PhoneTest, MenuBarFailureIsToldAndOkStillEnds) {

@@ -111,8 +111,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, SymbolPaint,
                                            PaintCase{"panel_up", true, 6, 33, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PhoneTest, RaisingAndLoweringThePanelRefitsTheSymbolAtOnce) {
-    CurrentText = kVersion1;
+struct RefitCase {
+    const char* name;
+    std::string text;
+    int32_t downSize;  // module size and client position with the panel down
+    int downX, downY;
+    int32_t upSize;  // and raised
+    int upX, upY;
+};
+void PrintTo(const RefitCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelRefit : public PhoneTest, public ::testing::WithParamInterface<RefitCase> {};
+
+TEST_P(PanelRefit, RaisingAndLoweringThePanelRefitsTheSymbolAtOnce) {
+    const RefitCase& c = GetParam();
+    CurrentText = c.text;
     testctl::ScreenImage down, up, downAgain;
     testctl::Queue([&] {
         down = testctl::GrabScreen();
@@ -123,10 +136,18 @@ TEST_F(PhoneTest, RaisingAndLoweringThePanelRefitsTheSymbolAtOnce) {
         testctl::PressOk();
     });
     RunMainWindow();
-    EXPECT_EQ(phonetest::Mismatches(down, 4, kClientTop + 18, SymbolImage(8)), 0);
-    EXPECT_EQ(phonetest::Mismatches(up, 33, kClientTop + 7, SymbolImage(6)), 0);
+    EXPECT_EQ(phonetest::Mismatches(down, c.downX, kClientTop + c.downY, SymbolImage(c.downSize)), 0);
+    EXPECT_EQ(phonetest::Mismatches(up, c.upX, kClientTop + c.upY, SymbolImage(c.upSize)), 0);
     EXPECT_TRUE(downAgain.pixels == down.pixels);
+    // Where the raised symbol stood, above the lowered one, it is white again.
+    EXPECT_EQ(phonetest::NonWhite(downAgain, 0, kClientTop, 240, kClientTop + c.downY), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanelRefit,
+                         ::testing::Values(RefitCase{"version_1", kVersion1, 8, 4, 18, 6, 33, 7},
+                                           // 185 pixels fit both areas at size 1: only the rows move.
+                                           RefitCase{"version_40", std::string(2900, 'a'), 1, 27, 41, 1, 27, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PlaceholderCase {
     const char* name;

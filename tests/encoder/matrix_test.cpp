@@ -112,39 +112,46 @@ TEST(PlaceCodewords, PathEndsAndRemainderStaysClear) {
     }
 }
 
-TEST(PlaceCodewords, FirstAndLastBitOfVersionOne) {
+TEST(PlaceCodewords, FirstAndLastBitsAndNothingAfter) {
     struct Case {
+        int32_t version;
         int32_t codeword;
         uint8_t value;
-        int32_t row;
+        int32_t row;     // -1: the bits are not placed
         int32_t column;
     };
     const Case cases[] = {
-        {0, 0x80, 20, 20},   // first bit: bottom-right corner
-        {0, 0x40, 20, 19},   // then its left neighbour
-        {0, 0x20, 19, 20},   // then one row up
-        {0, 0x01, 17, 19},
-        {2, 0x01, 9, 19},    // the first column pair ends below the format area
-        {3, 0x80, 9, 18},    // and the next one runs down from there
-        {3, 0x40, 9, 17},
-        {3, 0x20, 10, 18},
-        {25, 0x01, 12, 0},   // last bit: column 0, just above the separator
+        {1, 0, 0x80, 20, 20},   // first bit: bottom-right corner
+        {1, 0, 0x40, 20, 19},   // then its left neighbour
+        {1, 0, 0x20, 19, 20},   // then one row up
+        {1, 0, 0x01, 17, 19},
+        {1, 2, 0x01, 9, 19},    // the first column pair ends below the format area
+        {1, 3, 0x80, 9, 18},    // and the next one runs down from there
+        {1, 3, 0x40, 9, 17},
+        {1, 3, 0x20, 10, 18},
+        {1, 25, 0x01, 12, 0},   // last bit: column 0, just above the separator
+        // Version 2 ends with 7 remainder modules: the last data bit is
+        // placed, and a byte past the last codeword is not.
+        {2, 43, 0x01, 13, 1},
+        {2, 44, 0xFF, -1, -1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + " codeword " + std::to_string(c.codeword) + " value " +
+                     std::to_string(c.value));
         QrEncoder e;
-        e.version = 1;
+        e.version = c.version;
         QrEncoderTestAccess::FinalCodewords(e)[c.codeword] = c.value;
         QrEncoderTestAccess::DrawFunctionPatterns(e);
         QrEncoderTestAccess::PlaceCodewords(e);
         int32_t found = 0;
-        for (int32_t y = 0; y < 21; ++y)
-            for (int32_t x = 0; x < 21; ++x)
+        for (int32_t y = 0; y < e.Size(); ++y)
+            for (int32_t x = 0; x < e.Size(); ++x)
                 if (QrEncoderTestAccess::Modules(e)[y * QrEncoder::kStride + x] & ModuleFlags::Data) {
                     ++found;
-                    EXPECT_EQ(y, c.row) << c.codeword << " " << int32_t(c.value);
-                    EXPECT_EQ(x, c.column) << c.codeword << " " << int32_t(c.value);
+                    EXPECT_EQ(y, c.row);
+                    EXPECT_EQ(x, c.column);
                 }
-        EXPECT_EQ(found, 1);
+        EXPECT_EQ(found, c.row < 0 ? 0 : 1);
     }
 }
 

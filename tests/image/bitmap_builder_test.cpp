@@ -111,7 +111,11 @@ TEST_P(BitmapLayout, HeadersAndRowsFollowTheMatrix) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BitmapLayout,
                          ::testing::Values(LayoutCase{1, 1, 29, 4, 178}, LayoutCase{1, 12, 348, 44, 15374},
-                                           LayoutCase{2, 3, 99, 16, 1646}, LayoutCase{40, 12, 2220, 280, 621662}),
+                                           LayoutCase{2, 3, 99, 16, 1646}, LayoutCase{40, 12, 2220, 280, 621662},
+                                           // The last size drawn from the pattern table, then sizes
+                                           // drawn bit by bit, the right quiet zone too.
+                                           LayoutCase{1, 16, 464, 60, 27902}, LayoutCase{1, 17, 493, 64, 31614},
+                                           LayoutCase{2, 20, 660, 84, 55502}),
                          [](const auto& info) {
                              std::string name = "V";  // appended in steps: gcc 12 warns wrongly on "V" + ...
                              name += std::to_string(info.param.version);

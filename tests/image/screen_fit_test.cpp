@@ -148,6 +148,10 @@ TEST(ScreenFit, CheckSymbolNamesTheProblem) {
         {std::string(1300, 'a'), ErrorCorrectionLevel::L, SymbolProblem::None},
         {std::string(1300, 'a'), ErrorCorrectionLevel::H, SymbolProblem::TooLong},
         {"abc\x81", ErrorCorrectionLevel::L, SymbolProblem::BadDoubleByte},
+        // 0xEBBF is the last Kanji code; 0xEBC0 and up need more than 13 bits.
+        {"abc\xEB\xBF", ErrorCorrectionLevel::L, SymbolProblem::None},
+        {"abc\xEB\xC0", ErrorCorrectionLevel::L, SymbolProblem::BadDoubleByte},
+        {"abc\xEB\xFC", ErrorCorrectionLevel::L, SymbolProblem::BadDoubleByte},
     };
     for (const auto& c : cases) EXPECT_EQ(CheckSymbol(c.text, c.level), c.problem) << c.text.size() << " bytes";
 }
