@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "encoder/qr_segmentation.h"
 #include "encoder/qr_tables.h"
 
 namespace cli {
@@ -9,23 +10,20 @@ namespace cli {
 namespace {
 
 // Where the Shift JIS double-byte code breaks: a lead byte of the Kanji
-// ranges followed by no byte, or by one outside the trail ranges (and 0xEB
-// with a trail of 0xC0 or more, beyond the end of the Kanji range).
+// ranges followed by no byte, or by one that Kanji mode cannot pair with it.
 std::string FindBrokenDoubleByte(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
-        unsigned lead = static_cast<unsigned char>(text[i]);
-        if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEB))) continue;
+        const auto lead = static_cast<uint8_t>(text[i]);
+        if (!IsKanjiLead(lead)) continue;
         char where[96];
         if (i + 1 == text.size()) {
-            std::snprintf(where, sizeof where, " at byte %zu: lead byte 0x%02X ends the text", i + 1, lead);
+            std::snprintf(where, sizeof where, " at byte %zu: lead byte 0x%02X ends the text", i + 1, unsigned(lead));
             return where;
         }
-        unsigned trail = static_cast<unsigned char>(text[i + 1]);
-        bool good = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC);
-        if (lead == 0xEB && trail >= 0xC0) good = false;
-        if (!good) {
+        const auto trail = static_cast<uint8_t>(text[i + 1]);
+        if (KanjiValue(lead, trail) < 0) {
             std::snprintf(where, sizeof where, " at byte %zu: 0x%02X 0x%02X is not a Shift JIS character", i + 1,
-                          lead, trail);
+                          unsigned(lead), unsigned(trail));
             return where;
         }
         ++i;

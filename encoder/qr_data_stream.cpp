@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_segmentation.h"
 #include "encoder/qr_tables.h"
 
 // Whole groups at a time: as many bits as the current byte has room for.
@@ -26,13 +27,29 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
     streamBit = 7;
     // No symbol exists outside these settings, and no text longer than the
     // input buffer fits any symbol: both fail the capacity test at once.
-    const int32_t lv = int32_t(level);
-    if (version < 1 || version > 40 || lv < 0 || lv > 3 || inputLength > kMaxInput) {
+    if (version < 1 || version > 40 || !SettingsValid()) {
         if (fitOnly) return false;
         throw EVyQRVerSizeOver();
     }
-    const int32_t capacity = VersionTable[version].levels[lv].dataCodewords;
+    const int32_t capacity = VersionTable[version].levels[int32_t(level)].dataCodewords;
     auto freeBits = [&] { return 8 * (capacity - streamByte) - (7 - streamBit); };
+    if (segmentation == Segmentation::Optimal && !byteModeOnly) PlanSegments();
+
+    if (eciDesignator >= 0) {
+        if (EciHeaderBits(eciDesignator) > freeBits()) {
+            if (fitOnly) return false;
+            throw EVyQRVerSizeOver();
+        }
+        PutBits(4, 0b0111);
+        if (eciDesignator < 128) {
+            PutBits(8, eciDesignator);
+        } else if (eciDesignator < 16384) {
+            PutBits(16, 0x8000 | eciDesignator);
+        } else {
+            PutBits(8, 0xC0 | eciDesignator >> 16);
+            PutBits(16, eciDesignator & 0xFFFF);
+        }
+    }
 
     int32_t read = 0;
     for (;;) {
@@ -69,13 +86,9 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
             case EncodingMode::Kanji: {
                 int32_t i = 0;
                 for (; i + 2 <= count; i += 2) {
-                    const int32_t lead = s[i];
-                    const int32_t trail = s[i + 1];
-                    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) throw EVyQRKanjiCode();
-                    // 0xEBC0 and up lie past the Kanji range: their value needs 14 bits.
-                    if (lead == 0xEB && trail >= 0xC0) throw EVyQRKanjiCode();
-                    const int32_t base = lead <= 0x9F ? 0x81 : 0xC1;
-                    PutBits(13, (lead - base) * 0xC0 + (trail - 0x40));
+                    const int32_t value = KanjiValue(s[i], s[i + 1]);
+                    if (value < 0) throw EVyQRKanjiCode();
+                    PutBits(13, value);
                 }
                 if (i < count) throw EVyQRKanjiCode();  // a lead byte ends the text
                 break;

@@ -12,6 +12,8 @@ QrEncoder::QrEncoder() {
     std::memset(finalCodewords, 0, sizeof finalCodewords);
     std::memset(rsBlock, 0, sizeof rsBlock);
     std::memset(modules, 0, sizeof modules);
+    std::memset(segmentPlan, 0, sizeof segmentPlan);
+    std::memset(segmentWork, 0, sizeof segmentWork);
 }
 
 QrEncoder::~QrEncoder() { delete[] bitmapData; }
@@ -22,10 +24,12 @@ void QrEncoder::SetText(std::string_view text) {
     size_t copied = text.size() < size_t(kMaxInput) ? text.size() : size_t(kMaxInput);
     std::memcpy(inputText, text.data(), copied);
     inputLength = text.size() > size_t(INT32_MAX) ? INT32_MAX : int32_t(text.size());
+    planKey = 0;
 }
 
 void QrEncoder::Encode() {
     geometry = ImageGeometry{-1, -1, -1, -1, -1};
+    planKey = 0;  // settings may have changed since the last plan
     ChooseVersion();
     WriteDataStream(false);
     ComputeErrorCorrection();

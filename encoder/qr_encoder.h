@@ -17,6 +17,10 @@ enum class ErrorCorrectionLevel : int32_t { L = 0, M = 1, Q = 2, H = 3 };
 // Segment mode; indexes the mode indicators and the character-count widths.
 enum class EncodingMode : int32_t { Numeric = 0, Alphanumeric = 1, Byte = 2, Kanji = 3 };
 
+// How the text is cut into mode segments. Greedy: the left-to-right cost rule
+// (what the phone app uses). Optimal: the fewest bits at each version class.
+enum class Segmentation : int32_t { Greedy = 0, Optimal = 1 };
+
 // Flag bits of one module byte. Only Dark reaches the image.
 struct ModuleFlags {
     enum : uint8_t { Data = 1, Dark = 2, Function = 4 };
@@ -81,7 +85,8 @@ public:
     int32_t InputLength() const { return inputLength; }
 
     // Calls visit(mode, count, bits) for each segment of the text at the
-    // current version (after an Encode: the version used).
+    // current version (after an Encode: the version used; with Optimal, only
+    // after an Encode). The ECI header is not a segment.
     template <class Visit>
     void VisitSegments(Visit visit) const {
         int32_t length = inputLength < kMaxInput ? inputLength : kMaxInput;
@@ -104,6 +109,15 @@ private:
     int32_t SegmentBits(EncodingMode mode, int32_t count) const;
     // Next segment at position pos with remaining bytes; count 0 when none remain.
     void NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const;
+    // The greedy rule's next segment, before the count field's limit.
+    void GreedySegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const;
+    // Plans the fewest-bits segmentation for the current version's class
+    // (unless already planned) and returns its bits.
+    int32_t PlanSegments();
+    // Kanji mode reads as Shift JIS: only without an ECI or with ECI 20.
+    bool KanjiAllowed() const;
+    // Level, text length and ECI designator within their ranges.
+    bool SettingsValid() const;
     // One segment pass into dataCodewords; fitOnly reports a misfit instead of raising.
     bool WriteDataStream(bool fitOnly);
     // Appends the low n (0-16) bits of value, most significant first.
@@ -139,6 +153,10 @@ private:
     uint8_t finalCodewords[kMaxCodewords];
     uint8_t rsBlock[kMaxBlockData];
     uint8_t modules[kStride * kStride];
+    uint8_t segmentPlan[kMaxInput];      // Optimal: mode and segment starts, by byte
+    uint8_t segmentWork[kMaxInput + 1];  // Optimal: the planner's back pointers
+    int32_t planKey = 0;                 // version class and Kanji use of the plan; 0: none
+    int32_t planBits = 0;
 
 public:
     int32_t version = 1;                                    // 1-40; fixed unless autoVersion
@@ -169,4 +187,11 @@ public:
     bool autoVersion = true;     // choose the smallest version up to maxVersion
     int32_t maxVersion = 40;     // 1-40
     bool byteModeOnly = false;   // the whole text as one Byte segment
+    Segmentation segmentation = Segmentation::Greedy;
+    // ECI designator 0-999999 written before the first segment (mode 0111 and
+    // 8, 16 or 24 bits), counted by the fit test; -1: none. Any other value
+    // fits no symbol (minimalVersion 41, EVyQRVerSizeOver). Kanji mode is used
+    // only without an ECI or with 20 (Shift JIS); the text's bytes must be in
+    // the designated character set.
+    int32_t eciDesignator = -1;
 };

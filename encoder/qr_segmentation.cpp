@@ -1,24 +1,136 @@
-// Segmentation by bit cost, and the choice of the smallest version that fits.
+// Segmentation by bit cost (the greedy rule and the fewest-bits plan), and
+// the choice of the smallest version that fits.
+#include "encoder/qr_segmentation.h"
+
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
-int32_t QrEncoder::SegmentBits(EncodingMode mode, int32_t count) const {
-    int32_t bits = 4 + VersionTable[version].countBits[int32_t(mode)];
-    switch (mode) {
-        case EncodingMode::Numeric:
-            bits += 10 * (count / 3) + (count % 3 == 1 ? 4 : count % 3 == 2 ? 7 : 0);
-            break;
-        case EncodingMode::Alphanumeric:
-            bits += 11 * (count / 2) + (count % 2 ? 6 : 0);
-            break;
-        case EncodingMode::Byte:
-            bits += 8 * count;
-            break;
-        case EncodingMode::Kanji:
-            bits += 13 * (count / 2);
-            break;
+namespace {
+
+constexpr int32_t kNone = INT32_MAX / 4;  // cost of a state no segmentation reaches
+
+// Costs in sixths of a bit, so that a digit (10/3 bits) and an alphanumeric
+// character (11/2) are whole numbers; a finished segment is rounded up to
+// whole bits, which gives the exact 4 and 7 bits of a last one or two digits
+// and the 6 bits of a last alphanumeric character.
+constexpr int32_t kDigit6 = 20, kAlnum6 = 33, kByte6 = 48, kKanji6 = 78;
+
+constexpr int32_t Whole6(int32_t sixths) { return (sixths + 5) / 6 * 6; }
+
+// Shift JIS reading of the byte pair at text[i]: a lead byte of any
+// double-byte row and a trail byte make one character.
+bool DoubleByteAt(const uint8_t* text, int32_t i, int32_t length) {
+    if (i + 1 >= length) return false;
+    const uint8_t lead = text[i], trail = text[i + 1];
+    const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    const bool isTrail = trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
+    return isLead && isTrail;
+}
+
+constexpr uint8_t kTrail = 8;  // plan flag while planning: the second byte of a character
+
+}  // namespace
+
+SegmentCosts QrSegmentCosts(int32_t version) {
+    const int32_t* w = VersionTable[version].countBits;
+    return SegmentCosts{4, {w[0], w[1], w[2], w[3]}};
+}
+
+int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length) {
+    int32_t p = pos + 1;
+    while (p < length && !(plan[p] & SegmentPlan::Start)) ++p;
+    return p - pos;
+}
+
+// State: the mode of the segment that holds the character just taken; its
+// value, the fewest sixths of any segmentation of the text so far whose last
+// segment is in that mode and still open. A new segment starts from the best
+// state rounded to whole bits. Rounding up is monotone, so the lowest open
+// cost of a mode is also the lowest once rounded: the minimum is exact.
+// work[c] keeps, for each mode two bits wide, the mode of the character before
+// the one starting at byte c on the best path into that mode.
+int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis,
+                            uint8_t* work, uint8_t* plan) {
+    if (length <= 0) return 0;
+    int32_t header[4];
+    for (int32_t m = 0; m < 4; ++m)
+        header[m] = costs.countBits[m] > 0 ? 6 * (costs.modeBits + costs.countBits[m]) : kNone;
+    if (!shiftJis) header[3] = kNone;
+
+    int32_t cost[4] = {kNone, kNone, kNone, kNone};
+    for (int32_t i = 0; i < length;) {
+        const bool pair = shiftJis && DoubleByteAt(text, i, length);
+        const int32_t width = pair ? 2 : 1;
+        plan[i] = 0;
+        if (pair) plan[i + 1] = kTrail;
+        int32_t unit[4] = {kNone, kNone, kByte6 * width, kNone};
+        if (!pair) {
+            const EncodingMode c = ByteClassTable[text[i]];
+            if (c == EncodingMode::Numeric) unit[0] = kDigit6;
+            if (c == EncodingMode::Numeric || c == EncodingMode::Alphanumeric) unit[1] = kAlnum6;
+        } else if (KanjiValue(text[i], text[i + 1]) >= 0) {
+            unit[3] = kKanji6;
+        }
+        int32_t closed = i == 0 ? 0 : kNone;
+        int32_t from = 0;
+        for (int32_t m = 0; i > 0 && m < 4; ++m)
+            if (cost[m] < kNone && Whole6(cost[m]) < closed) closed = Whole6(cost[m]), from = m;
+        int32_t next[4];
+        uint8_t trace = 0;
+        for (int32_t m = 0; m < 4; ++m) {
+            next[m] = kNone;
+            if (unit[m] >= kNone || header[m] >= kNone || closed >= kNone) continue;
+            const int32_t start = closed + header[m];
+            int32_t before = from;
+            if (cost[m] < kNone && cost[m] <= start) {
+                next[m] = cost[m] + unit[m];
+                before = m;
+            } else {
+                next[m] = start + unit[m];
+            }
+            trace |= uint8_t(before << (2 * m));
+        }
+        work[i] = trace;
+        for (int32_t m = 0; m < 4; ++m) cost[m] = next[m];
+        i += width;
     }
+    int32_t best = -1;
+    for (int32_t m = 0; m < 4; ++m)
+        if (cost[m] < kNone && (best < 0 || Whole6(cost[m]) < Whole6(cost[best]))) best = m;
+    if (best < 0) return -1;  // a character that no available mode holds
+
+    // Back from the end: each character gets its mode; a change of mode
+    // (and the first character) starts a segment.
+    for (int32_t p = length, m = best; p > 0;) {
+        const int32_t start = plan[p - 1] & kTrail ? p - 2 : p - 1;
+        const int32_t before = (work[start] >> (2 * m)) & 3;
+        const bool opens = start == 0 || before != m;
+        plan[start] = uint8_t(m | (opens ? SegmentPlan::Start : 0));
+        if (p - start == 2) plan[start + 1] = uint8_t(m | kTrail);
+        p = start;
+        m = before;
+    }
+
+    // Segments longer than their count field states are cut, between characters.
+    int32_t bits = 0;
+    for (int32_t pos = 0; pos < length;) {
+        const auto mode = EncodingMode(plan[pos] & SegmentPlan::ModeMask);
+        const int32_t limit = MaxSegmentBytes(costs, mode);
+        int32_t count = PlannedSegmentLength(plan, pos, length);
+        if (count > limit) {
+            count = limit;
+            if (plan[pos + count] & kTrail) --count;
+            plan[pos + count] |= SegmentPlan::Start;
+        }
+        bits += SegmentBitsFor(costs, mode, count);
+        pos += count;
+    }
+    for (int32_t i = 0; i < length; ++i) plan[i] &= uint8_t(SegmentPlan::ModeMask | SegmentPlan::Start);
     return bits;
+}
+
+int32_t QrEncoder::SegmentBits(EncodingMode mode, int32_t count) const {
+    return SegmentBitsFor(QrSegmentCosts(version), mode, count);
 }
 
 // Greedy: extend the current mode, then weigh the run of the next class
@@ -29,11 +141,26 @@ void QrEncoder::NextSegment(int32_t pos, int32_t remaining, int32_t& count, Enco
     if (byteModeOnly) {
         count = remaining;
         mode = EncodingMode::Byte;
+    } else if (segmentation == Segmentation::Optimal) {
+        mode = EncodingMode(segmentPlan[pos] & SegmentPlan::ModeMask);
+        count = PlannedSegmentLength(segmentPlan, pos, pos + remaining);
         return;
+    } else {
+        GreedySegment(pos, remaining, count, mode);
     }
+    // A count field holds only so many characters; the rest starts a new segment.
+    const int32_t limit = MaxSegmentBytes(QrSegmentCosts(version), mode);
+    if (count > limit) count = limit;
+}
+
+void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const {
     const uint8_t* text = inputText;
     const int32_t end = pos + remaining;
-    auto classAt = [text](int32_t p) { return ByteClassTable[text[p]]; };
+    const bool kanji = KanjiAllowed();
+    auto classAt = [text, kanji](int32_t p) {
+        const EncodingMode c = ByteClassTable[text[p]];
+        return c == EncodingMode::Kanji && !kanji ? EncodingMode::Byte : c;
+    };
     const EncodingMode cur = classAt(pos);
     mode = cur;
     int32_t p = pos;
@@ -85,16 +212,31 @@ namespace {
 // Kanji range, or a lead byte that ends the text.
 bool KanjiSegmentValid(const uint8_t* s, int32_t count) {
     if (count % 2) return false;
-    for (int32_t i = 0; i < count; i += 2) {
-        const int32_t lead = s[i];
-        const int32_t trail = s[i + 1];
-        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
-        if (lead == 0xEB && trail >= 0xC0) return false;
-    }
+    for (int32_t i = 0; i < count; i += 2)
+        if (KanjiValue(s[i], s[i + 1]) < 0) return false;
     return true;
 }
 
+int32_t VersionClass(int32_t version) { return version <= 9 ? 1 : version <= 26 ? 2 : 3; }
+
 }  // namespace
+
+bool QrEncoder::KanjiAllowed() const { return eciDesignator < 0 || eciDesignator == 20; }
+
+bool QrEncoder::SettingsValid() const {
+    const int32_t lv = int32_t(level);
+    return lv >= 0 && lv <= 3 && inputLength <= kMaxInput && eciDesignator >= -1 && eciDesignator <= 999999;
+}
+
+int32_t QrEncoder::PlanSegments() {
+    const int32_t key = 2 * VersionClass(version) + (KanjiAllowed() ? 1 : 0);
+    if (planKey != key) {
+        planBits = PlanOptimalSegments(inputText, inputLength, QrSegmentCosts(version), KanjiAllowed(), segmentWork,
+                                       segmentPlan);
+        planKey = key;
+    }
+    return planBits;
+}
 
 // The segments depend on the version only through the count widths, so one
 // walk per width class tells every version of the class what its fit-only
@@ -104,26 +246,32 @@ bool KanjiSegmentValid(const uint8_t* s, int32_t count) {
 void QrEncoder::ChooseVersion() {
     const int32_t requested = version;
     const int32_t lv = int32_t(level);
+    const bool optimal = segmentation == Segmentation::Optimal && !byteModeOnly;
     int32_t v = 41;
-    if (lv >= 0 && lv <= 3 && inputLength <= kMaxInput) {
+    if (SettingsValid()) {
         int32_t totalBits = 0;
         int32_t faultBits = -1;  // bits through the first faulty segment; -1: none
-        const int32_t* widths = nullptr;
+        int32_t widthClass = 0;
         for (v = 1; v <= 40; ++v) {
             version = v;
-            const int32_t* w = VersionTable[v].countBits;
-            if (!widths || w[0] != widths[0] || w[1] != widths[1] || w[2] != widths[2] || w[3] != widths[3]) {
-                widths = w;
-                totalBits = 0;
+            if (VersionClass(v) != widthClass) {
+                widthClass = VersionClass(v);
+                totalBits = EciHeaderBits(eciDesignator);
                 faultBits = -1;
-                int32_t count = 0;
-                EncodingMode mode = EncodingMode::Byte;
-                for (int32_t read = 0; read < inputLength; read += count) {
-                    NextSegment(read, inputLength - read, count, mode);
-                    if (count == 0) break;
-                    totalBits += SegmentBits(mode, count);
-                    if (faultBits < 0 && mode == EncodingMode::Kanji && !KanjiSegmentValid(inputText + read, count))
-                        faultBits = totalBits;
+                if (optimal) {
+                    const int32_t planned = PlanSegments();
+                    totalBits = planned < 0 ? INT32_MAX : totalBits + planned;  // < 0: no mode holds a character
+                } else {
+                    int32_t count = 0;
+                    EncodingMode mode = EncodingMode::Byte;
+                    for (int32_t read = 0; read < inputLength; read += count) {
+                        NextSegment(read, inputLength - read, count, mode);
+                        if (count == 0) break;
+                        totalBits += SegmentBits(mode, count);
+                        if (faultBits < 0 && mode == EncodingMode::Kanji &&
+                            !KanjiSegmentValid(inputText + read, count))
+                            faultBits = totalBits;
+                    }
                 }
             }
             const int32_t capacity = 8 * VersionTable[v].levels[lv].dataCodewords;

@@ -41,21 +41,27 @@ TEST(Encode, AllocatesNothing) {
         const char* what;
         std::string text;
         ErrorCorrectionLevel level;
+        Segmentation segmentation;
+        int32_t eci;
     };
     std::string mixed;
     while (mixed.size() < 2000) mixed += "Kvadriks 0123456789 ABC \x93\xFA\x96\x7B ";
     const Case cases[] = {
-        {"version 40 digits", std::string(7089, '7'), ErrorCorrectionLevel::L},
-        {"version 38 mixed", mixed, ErrorCorrectionLevel::M},
+        {"version 40 digits", std::string(7089, '7'), ErrorCorrectionLevel::L, Segmentation::Greedy, -1},
+        {"version 38 mixed", mixed, ErrorCorrectionLevel::M, Segmentation::Greedy, -1},
+        {"version 40 digits, optimal", std::string(7089, '7'), ErrorCorrectionLevel::L, Segmentation::Optimal, -1},
+        {"mixed, optimal, ECI", mixed, ErrorCorrectionLevel::M, Segmentation::Optimal, 20},
     };
     for (const Case& c : cases) {
         auto e = std::make_unique<QrEncoder>();
         e->SetText(c.text);
         e->level = c.level;
+        e->segmentation = c.segmentation;
+        e->eciDesignator = c.eci;
         const long before = allocations.load();
         e->Encode();
         const long after = allocations.load();
-        EXPECT_GE(e->version, 38) << c.what;
+        EXPECT_GE(e->version, 37) << c.what;  // large symbols: every buffer in use
         EXPECT_EQ(after - before, 0) << c.what;
     }
 }

@@ -35,6 +35,10 @@ std::optional<DecodedSymbol> DecodeQrSymbol(const GreyImage& image, bool pure) {
     symbol.text = result.text();
     const auto level = result.ecLevel();
     if (!level.empty()) symbol.level = char(level[0]);
+    // The ECI protocol form starts "]Q2\\000026" when the symbol starts with an ECI.
+    const auto eci = result.bytesECI();
+    if (result.hasECI() && eci.size() >= 10 && eci[3] == '\\')
+        symbol.eci = std::stoi(std::string(eci.begin() + 4, eci.begin() + 10));
     return symbol;
 }
 

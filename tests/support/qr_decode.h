@@ -22,11 +22,13 @@ struct GreyImage {
 std::optional<std::string> DecodeQr(const GreyImage& image, bool pure = true);
 
 // What a reader reports of a symbol: its payload bytes, the text it makes of
-// them (UTF-8, after the reader's character set guess) and the level letter.
+// them (UTF-8, in the character set of its ECI or else the reader's guess),
+// the level letter and the ECI designator (-1: none).
 struct DecodedSymbol {
     std::string bytes;
     std::string text;
     char level = '?';
+    int eci = -1;
 };
 std::optional<DecodedSymbol> DecodeQrSymbol(const GreyImage& image, bool pure = true);
 

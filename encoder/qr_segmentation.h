@@ -1,0 +1,75 @@
+// Segment costs and the fewest-bits segmentation, shared by every symbol kind:
+// a kind describes itself by a SegmentCosts per version class.
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/qr_encoder.h"
+#include "encoder/qr_export.h"
+
+// The header widths of one symbol kind at one version class, and its modes.
+struct SegmentCosts {
+    int32_t modeBits;      // mode indicator width (4 for QR Code)
+    int32_t countBits[4];  // character-count width by EncodingMode; 0: the mode does not exist
+};
+
+// Lead byte of a double-byte character of the Kanji ranges (0x81-0x9F, 0xE0-0xEB).
+constexpr bool IsKanjiLead(uint8_t lead) { return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEB); }
+
+// The 13-bit Kanji value of a double-byte character, or -1 when Kanji mode
+// cannot hold it: a lead byte outside the Kanji ranges, a trail byte outside
+// 0x40-0x7E and 0x80-0xFC, or 0xEBC0 and up (past the range: 8192 and more).
+// 0x935F -> (0x93 - 0x81) * 0xC0 + 0x1F = 3487.
+constexpr int32_t KanjiValue(uint8_t lead, uint8_t trail) {
+    if (!IsKanjiLead(lead) || trail < 0x40 || trail == 0x7F || trail > 0xFC) return -1;
+    if (lead == 0xEB && trail >= 0xC0) return -1;
+    return (lead - (lead <= 0x9F ? 0x81 : 0xC1)) * 0xC0 + (trail - 0x40);
+}
+
+// Bits of a segment of count bytes in mode, header included (Kanji: count is
+// twice the characters).
+constexpr int32_t SegmentBitsFor(const SegmentCosts& costs, EncodingMode mode, int32_t count) {
+    int32_t bits = costs.modeBits + costs.countBits[int32_t(mode)];
+    switch (mode) {
+        case EncodingMode::Numeric: return bits + 10 * (count / 3) + (count % 3 == 1 ? 4 : count % 3 == 2 ? 7 : 0);
+        case EncodingMode::Alphanumeric: return bits + 11 * (count / 2) + (count % 2 ? 6 : 0);
+        case EncodingMode::Byte: return bits + 8 * count;
+        case EncodingMode::Kanji: return bits + 13 * (count / 2);
+    }
+    return bits;
+}
+
+// Most bytes one segment's count field can state (Kanji: two per character).
+constexpr int32_t MaxSegmentBytes(const SegmentCosts& costs, EncodingMode mode) {
+    const int32_t chars = (1 << costs.countBits[int32_t(mode)]) - 1;
+    return mode == EncodingMode::Kanji ? 2 * chars : chars;
+}
+
+// A segmentation plan holds one byte per text byte: its mode, and Start on
+// the first byte of each segment.
+struct SegmentPlan {
+    enum : uint8_t { ModeMask = 3, Start = 4 };
+};
+
+// Fills plan[0, length) with the segmentation of the fewest bits under costs
+// and returns those bits (headers included, the ECI header not). Dynamic
+// programming over the characters with the open segment's mode as state,
+// exact to the bit. shiftJis: a lead byte with a trail byte is one character
+// that no segment boundary splits, and Kanji mode holds the valid double-byte
+// characters; otherwise every byte is a character and Kanji is never used.
+// A segment longer than its count field states is cut into several.
+// work: length + 1 bytes of scratch. Allocates nothing.
+KVADRIKS_QR_API int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis,
+                                            uint8_t* work, uint8_t* plan);
+
+// QR Code model 2 at a version: a 4-bit mode indicator and the version row's count widths.
+KVADRIKS_QR_API SegmentCosts QrSegmentCosts(int32_t version);
+
+// Bytes of the planned segment that starts at pos (at most length - pos).
+KVADRIKS_QR_API int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length);
+
+// Bits of the ECI header for a designator 0-999999: mode 0111 and 8, 16 or 24
+// bits (designators up to 127, 16383, 999999); 0 for -1 (no header).
+constexpr int32_t EciHeaderBits(int32_t designator) {
+    return designator < 0 ? 0 : designator < 128 ? 12 : designator < 16384 ? 20 : 28;
+}
