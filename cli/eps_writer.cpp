@@ -24,23 +24,16 @@ std::string RenderEps(const QrEncoder& symbol, const Style& style) {
     eps += "/r { 1 rectfill } bind def\n";
     eps += colour(style.light) + "0 0 " + std::to_string(side) + " " + std::to_string(side) + " rectfill\n";
     eps += colour(style.dark);
-    const int32_t n = symbol.Size();
-    for (int32_t y = 0; y < n; ++y) {
-        std::string row;
-        for (int32_t x = 0; x < n;) {
-            if (!symbol.IsDark(x, y)) {
-                ++x;
-                continue;
-            }
-            int32_t run = 1;
-            while (x + run < n && symbol.IsDark(x + run, y)) ++run;
-            row += std::to_string(x + style.margin) + " " + std::to_string(side - 1 - y - style.margin) + " " +
-                   std::to_string(run) + " r ";
-            x += run;
-        }
-        if (!row.empty()) row.back() = '\n';
-        eps += row;
-    }
+    // A line of the file per module row.
+    int32_t lastRow = -1;
+    ForEachDarkRun(symbol, true, [&](int32_t x, int32_t y, int32_t run) {
+        if (lastRow >= 0 && y != lastRow) eps += '\n';
+        else if (lastRow >= 0) eps += ' ';
+        lastRow = y;
+        eps += std::to_string(x + style.margin) + " " + std::to_string(side - 1 - y - style.margin) + " " +
+               std::to_string(run) + " r";
+    });
+    if (lastRow >= 0) eps += '\n';
     eps += "showpage\n%%EOF\n";
     return eps;
 }

@@ -1,6 +1,9 @@
 #include "cli/output.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
 #include <cstdio>
 #include <cstring>
 
@@ -40,14 +43,29 @@ void PutColour(uint8_t* entry, const Colour& c) {
     entry[3] = 0;
 }
 
+// Columns of the terminal on standard output; 0 when it is no terminal or
+// does not say. Some terminals report no size: the shell's COLUMNS then.
+int32_t TerminalColumns() {
+    if (!isatty(STDOUT_FILENO)) return 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    const char* columns = std::getenv("COLUMNS");
+    if (!columns) return 0;
+    const std::string_view text(columns);
+    int32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+}
+
 // A symbol cut by the terminal's edge does not scan; the text is still
 // written, for a pipe or a wider window.
-void WarnIfWiderThanTerminal(int32_t columns) {
-    winsize size{};
-    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
-    if (columns > size.ws_col)
-        std::fprintf(stderr, "kvadriks-encode: warning: the symbol is %d columns wide, the terminal %d\n", int(columns),
-                     int(size.ws_col));
+void WarnIfWiderThanTerminal(int32_t columns, OutputType type) {
+    const int32_t terminal = TerminalColumns();
+    if (terminal == 0 || columns <= terminal) return;
+    std::fprintf(stderr,
+                 "kvadriks-encode: warning: the symbol is %d columns wide, the terminal %d: it will not scan as "
+                 "shown; widen the window%s or write it with -o FILE\n",
+                 int(columns), int(terminal), TwoColumnsPerModule(type) ? ", use -t UTF8 (half as wide)" : "");
 }
 
 }  // namespace
@@ -105,7 +123,7 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
         case OutputType::Bmp:
         case OutputType::None: error = "no output type"; return false;
         default:
-            if (toStdout) WarnIfWiderThanTerminal(TextColumns(encoder, style, options.type));
+            if (toStdout) WarnIfWiderThanTerminal(TextColumns(encoder, style, options.type), options.type);
             bytes = RenderText(encoder, style, options.type);
             break;
     }

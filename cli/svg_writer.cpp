@@ -35,7 +35,6 @@ std::string Points(int32_t pixels, int32_t dpi) {
 }
 
 std::string RenderSvg(const QrEncoder& symbol, const Style& style) {
-    const int32_t n = symbol.Size();
     const std::string side = std::to_string(Side(symbol, style));
     const std::string size = Points(Side(symbol, style) * style.scale, style.dpi) + "pt";
     std::string svg = style.svgInline ? "" : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -47,35 +46,20 @@ std::string RenderSvg(const QrEncoder& symbol, const Style& style) {
     if (style.svgPath) {
         // Each run of dark modules in a row is one closed rectangle of the path.
         svg += "\t\t<path " + dark + " shape-rendering=\"crispEdges\" d=\"";
-        for (int32_t y = 0; y < n; ++y)
-            for (int32_t x = 0; x < n;) {
-                if (!symbol.IsDark(x, y)) {
-                    ++x;
-                    continue;
-                }
-                int32_t run = 1;
-                while (x + run < n && symbol.IsDark(x + run, y)) ++run;
-                svg += "M" + std::to_string(x + style.margin) + "," + std::to_string(y + style.margin) + "h" +
-                       std::to_string(run) + "v1h-" + std::to_string(run) + "z";
-                x += run;
-            }
+        ForEachDarkRun(symbol, true, [&](int32_t x, int32_t y, int32_t run) {
+            const std::string length = std::to_string(run);
+            svg += 'M';
+            svg += std::to_string(x + style.margin) + ',' + std::to_string(y + style.margin);
+            svg += 'h' + length + "v1h-" + length + 'z';
+        });
         svg += "\"/>\n";
     } else {
         svg += "\t\t<g id=\"Pattern\" transform=\"translate(" + std::to_string(style.margin) + "," +
                std::to_string(style.margin) + ")\">\n";
-        for (int32_t y = 0; y < n; ++y)
-            for (int32_t x = 0; x < n;) {
-                if (!symbol.IsDark(x, y)) {
-                    ++x;
-                    continue;
-                }
-                int32_t run = 1;
-                if (style.svgRle)
-                    while (x + run < n && symbol.IsDark(x + run, y)) ++run;
-                svg += "\t\t\t<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
-                       std::to_string(run) + "\" height=\"1\" " + dark + "/>\n";
-                x += run;
-            }
+        ForEachDarkRun(symbol, style.svgRle, [&](int32_t x, int32_t y, int32_t run) {
+            svg += "\t\t\t<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+                   std::to_string(run) + "\" height=\"1\" " + dark + "/>\n";
+        });
         svg += "\t\t</g>\n";
     }
     svg += "\t</g>\n</svg>\n";

@@ -49,10 +49,13 @@ std::string RenderHalfBlocks(const QrEncoder& symbol, const Style& style, bool i
 
 }  // namespace
 
+bool TwoColumnsPerModule(OutputType type) {
+    return type == OutputType::Ansi || type == OutputType::Ansi256 || type == OutputType::Ascii ||
+           type == OutputType::AsciiInverted;
+}
+
 int32_t TextColumns(const QrEncoder& symbol, const Style& style, OutputType type) {
-    const bool twoPerModule = type == OutputType::Ansi || type == OutputType::Ansi256 || type == OutputType::Ascii ||
-                              type == OutputType::AsciiInverted;
-    return Side(symbol, style) * (twoPerModule ? 2 : 1);
+    return Side(symbol, style) * (TwoColumnsPerModule(type) ? 2 : 1);
 }
 
 std::string RenderText(const QrEncoder& symbol, const Style& style, OutputType type) {

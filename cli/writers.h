@@ -26,6 +26,25 @@ inline bool DarkAt(const QrEncoder& symbol, const Style& style, int32_t x, int32
     return x >= 0 && x < n && y >= 0 && y < n && symbol.IsDark(x, y);
 }
 
+// Calls draw(x, y, length) for each run of dark modules along a row, in
+// symbol coordinates, rows from the top; a run is one module unless merge.
+template <class Draw>
+void ForEachDarkRun(const QrEncoder& symbol, bool merge, Draw draw) {
+    const int32_t n = symbol.Size();
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n;) {
+            if (!symbol.IsDark(x, y)) {
+                ++x;
+                continue;
+            }
+            int32_t run = 1;
+            if (merge)
+                while (x + run < n && symbol.IsDark(x + run, y)) ++run;
+            draw(x, y, run);
+            x += run;
+        }
+}
+
 // Modules across, quiet zone included.
 inline int32_t Side(const QrEncoder& symbol, const Style& style) { return symbol.Size() + 2 * style.margin; }
 
@@ -45,6 +64,9 @@ std::string RenderText(const QrEncoder& symbol, const Style& style, OutputType t
 std::string Hex(const Colour& c);
 // Points of a length in pixels at dpi, to three decimals at most.
 std::string Points(int32_t pixels, int32_t dpi);
+// ANSI, ANSI256, ASCII and ASCIIi draw a module as two characters, the
+// half-block types as one.
+bool TwoColumnsPerModule(OutputType type);
 // Characters across one line of a text type.
 int32_t TextColumns(const QrEncoder& symbol, const Style& style, OutputType type);
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,38 @@ std::optional<GreyImage> ReadPng(const std::string& bytes) {
     grey.pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, &white, grey.pixels.data(), 0, nullptr)) return std::nullopt;
     return grey;
+}
+
+RunResult WorkDir::RunInTerminal(const std::string& program, const std::vector<std::string>& args, int columns,
+                                 const std::vector<std::string>& env) const {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::string err = io + "/stderr";
+    winsize size{};
+    size.ws_row = 60;
+    size.ws_col = static_cast<unsigned short>(columns);
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid == 0) {
+        int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fdErr < 0 || chdir(path.c_str()) != 0) _exit(127);
+        dup2(fdErr, 2);
+        unsetenv("COLUMNS");
+        for (const auto& variable : env) putenv(const_cast<char*>(variable.c_str()));
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    if (pid < 0) return result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) result.out.append(buffer, size_t(n));
+    close(terminal);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.err = ReadFile(err);
+    return result;
 }
 
 std::optional<RgbaImage> ReadPngRgba(const std::string& bytes) {

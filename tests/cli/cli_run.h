@@ -33,6 +33,11 @@ public:
 
     // Runs program with args in this folder, input on standard input.
     RunResult Run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "") const;
+    // Runs program with its standard output on a terminal of that many
+    // columns (0: one that reports no size), with the variables of env
+    // ("NAME=value") added; out is what the terminal showed.
+    RunResult RunInTerminal(const std::string& program, const std::vector<std::string>& args, int columns,
+                            const std::vector<std::string>& env = {}) const;
 
     std::string path;
 

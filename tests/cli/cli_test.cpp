@@ -2,6 +2,7 @@
 // decoder, the character sets, batch mode, and each bad input's outcome.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ TEST_P(OutputTypes, DecodesToTheInputWithItsQuietZone) {
 INSTANTIATE_TEST_SUITE_P(
     Types, OutputTypes,
     ::testing::Values(TypeCase{"BmpByExtension", {"-l", "H", "-o", "x.bmp"}, "x.bmp", Reader::Bmp, 4, 4},
+                      TypeCase{"BmpWithItsOwnMargin", {"-m", "4", "-o", "x.bmp"}, "x.bmp", Reader::Bmp, 4, 4},
                       TypeCase{"BmpToStdout", {"-t", "bmp", "-s", "2", "-o", "-"}, "", Reader::Bmp, 4, 2},
                       TypeCase{"PngByExtension", {"-s", "3", "--margin", "2", "-o", "x.PNG"}, "x.PNG", Reader::Png, 2, 3},
                       TypeCase{"PngByType", {"-t", "PNG", "-o", "symbol.img"}, "symbol.img", Reader::Png, 4, 4},
@@ -138,6 +140,13 @@ TEST_P(Inputs, ReachTheSymbolAsTheCharacterSetSays) {
 
 const std::string& kShiftJis = sjis::kNihongoNoTekisuto;
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+const std::string kKatakana2500 = Repeat("\uFF71", 2500);  // HALFWIDTH KATAKANA LETTER A
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, Inputs,
     ::testing::Values(
@@ -152,7 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"StandardInputByDash", {"-r", "-", "-8"}, "caf\u00e9", "", "caf\u00e9"},
         InputCase{"RawStandardInput", {"--raw"}, kShiftJis, "", kShiftJis},
         InputCase{"FileBytesUnchanged", {"-r", "in.txt"}, "", kShiftJis + "\r\nABC", kShiftJis + "\r\nABC"},
-        InputCase{"TextAfterDoubleDash", {"--", "-not-an-option"}, "", "", "-not-an-option"}),
+        InputCase{"TextAfterDoubleDash", {"--", "-not-an-option"}, "", "", "-not-an-option"},
+        // The most any symbol holds: 7089 digits at 40-L.
+        InputCase{"LargestInput", {"-l", "L", "-r", "in.txt"}, "", std::string(7089, '7'), std::string(7089, '7')},
+        // 7500 bytes of UTF-8, 2500 of CP932: half-width katakana are one byte there.
+        InputCase{"Utf8LongerThanAnySymbolThatFitsAsCp932", {"-l", "L"}, kKatakana2500, "", std::string(2500, '\xB1')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InfoCase {
@@ -217,6 +230,26 @@ TEST(Batch, WritesEveryGoodLineAndReportsTheBadOne) {
         decoded += testsupport::DecodeQr(*image) == expected;
     }
     EXPECT_EQ(decoded, lines - 1);
+}
+
+// The exit status of a batch is that of its first failed line: a text that
+// cannot be encoded (1) or a symbol that cannot be written (4).
+TEST(Batch, ExitsWithTheStatusOfTheFirstFailedLine) {
+    struct Case {
+        std::string list;
+        const char* blocked;  // a folder where this line's symbol would go
+        int status;
+    };
+    for (const Case& c : {Case{"one\ncaf\u00e9\nthree\n", "out/000003.bmp", 1},
+                          Case{"one\ntwo\ncaf\u00e9\n", "out/000002.bmp", 4}}) {
+        WorkDir dir;
+        dir.Write("list.txt", c.list);
+        std::filesystem::create_directories(dir.Path(c.blocked));
+        RunResult run = dir.Run(kEncode, {"--batch", "list.txt", "-o", "out"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("2 of 3 texts failed"), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.Exists("out/000001.bmp"));
+    }
 }
 
 TEST(Batch, NulSeparatedTextsKeepTheirLineBreaks) {
@@ -300,10 +333,61 @@ INSTANTIATE_TEST_SUITE_P(
                 "character U+00E9 (byte 4) cannot be written in CP932; -8 encodes the text as UTF-8 instead"},
         BadCase{"EmojiNotInCp932", {"-o", "x.bmp"}, "QR \U0001F600", 1, "character U+1F600 (byte 4)"},
         BadCase{"NotUtf8", {"-8", "-o", "x.bmp"}, "ab\xff", 1, "the text is not UTF-8 (byte 3)"},
+        BadCase{"OverlongUtf8", {"-8", "-o", "x.bmp"}, "a\xC0\x80", 1, "the text is not UTF-8 (byte 2)"},
+        BadCase{"OverlongUtf8ToCp932", {"-o", "x.bmp"}, "a\xC0\x80", 1, "not UTF-8 (byte 2)"},
+        BadCase{"Utf8Surrogate", {"-8", "-o", "x.bmp"}, "ab\xED\xA0\x80", 1, "the text is not UTF-8 (byte 3)"},
+        BadCase{"Utf8SurrogateToCp932", {"-o", "x.bmp"}, "ab\xED\xA0\x80", 1, "not UTF-8 (byte 3)"},
+        BadCase{"BrokenPairNamesItsBytes", {"--raw", "-o", "x.bmp"}, "OK\x81\x7F", 1,
+                "at byte 3: 0x81 0x7F is not a Shift JIS character"},
         BadCase{"NoSuchFolder", {"-o", "nowhere/x.bmp", "a"}, "", 4,
                 "cannot write \"nowhere/x.bmp\": No such file or directory"},
         BadCase{"FolderAsFile", {"-o", ".", "-t", "PNG", "a"}, "", 4, "cannot write \".\""},
         BadCase{"ListIntoAFile", {"--batch", "list.txt", "-o", "x.bmp"}, "", 4, "\"x.bmp\" is not a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> args;
+    int columns;                   // the terminal's; 0: it reports none
+    std::vector<std::string> env;
+    std::string warning;           // empty: no warning
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalWidth : public ::testing::TestWithParam<TerminalCase> {};
+
+// A symbol the terminal cuts does not scan: said on standard error, and the
+// symbol is still written.
+TEST_P(TerminalWidth, WarnsWhenTheSymbolIsWider) {
+    const TerminalCase& c = GetParam();
+    WorkDir dir;
+    RunResult run = dir.RunInTerminal(kEncode, c.args, c.columns, c.env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.warning.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    }
+    const std::string shown = dir.Exists("x.txt") ? dir.Read("x.txt") : run.out;
+    EXPECT_GE(std::count(shown.begin(), shown.end(), '\n'), 12) << "symbol not written";
+}
+
+// 1-M "hello" is 21 modules: 29 with the quiet zone, 58 columns in ASCII.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalWidth,
+    ::testing::Values(
+        TerminalCase{"AsciiTooWide", {"-t", "ASCII", "hello"}, 40, {},
+                     "warning: the symbol is 58 columns wide, the terminal 40: it will not scan as shown; widen the "
+                     "window, use -t UTF8 (half as wide) or write it with -o FILE"},
+        TerminalCase{"AsciiFits", {"-t", "ASCII", "hello"}, 58, {}, ""},
+        TerminalCase{"Utf8TooWide", {"-t", "UTF8", "-m", "2", "hello"}, 24, {},
+                     "the symbol is 25 columns wide, the terminal 24: it will not scan as shown; widen the window or"},
+        TerminalCase{"ColumnsWhenTheTerminalTellsNone", {"-t", "ANSIUTF8", "hello"}, 0, {"COLUMNS=20"},
+                     "the terminal 20"},
+        TerminalCase{"TerminalBeforeColumns", {"-t", "ANSI", "-m", "0", "hello"}, 50, {"COLUMNS=20"}, ""},
+        TerminalCase{"NoSizeKnown", {"-t", "ASCII", "hello"}, 0, {}, ""},
+        TerminalCase{"ToAFile", {"-t", "ASCII", "-o", "x.txt", "hello"}, 10, {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Usage, HelpAndVersion) {
