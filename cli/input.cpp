@@ -1,5 +1,6 @@
 #include "cli/input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,12 @@ bool Utf8ToCp932(const std::string& utf8, std::string& cp932, std::string& error
     if (bad != std::string::npos) {
         error = "the text is not UTF-8 (byte " + std::to_string(bad + 1) + "); --raw takes it unchanged";
         return false;
+    }
+    // CP932 keeps the ASCII bytes as they are; such a text (a URL, say) needs
+    // no converter, whose set-up loads a module and is most of a short run.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        cp932 = utf8;
+        return true;
     }
     iconv_t cd = iconv_open("CP932", "UTF-8");
     if (cd == iconv_t(-1)) {

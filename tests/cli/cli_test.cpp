@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InputCase{"JapaneseTextToCp932", {"\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8"}, "", "", kShiftJis},
         InputCase{"HelloWorldAtH", {"-l", "H", kHello}, "", "", kHelloCp932},
+        // ASCII goes through unchanged, backslash and tilde too, as CP932 maps them.
+        InputCase{"AsciiUnchanged", {"https://example.org/~a\\b?q=1"}, "", "", "https://example.org/~a\\b?q=1"},
         InputCase{"Utf8Cyrillic", {"-8", "\u041a\u0432\u0430\u0434\u0440\u0438\u043a\u0441"}, "", "",
                   "\u041a\u0432\u0430\u0434\u0440\u0438\u043a\u0441"},
         InputCase{"Utf8Greek", {"--utf8", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"}, "", "",
