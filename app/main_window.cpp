@@ -39,9 +39,10 @@ void Repaint(HWND window) {
     UpdateWindow(window);
 }
 
-// After a command that set the text or the level: why no symbol shows.
-void ReportSymbolProblem(HWND window) {
-    switch (CheckSymbol(CurrentText, CurrentLevel)) {
+// Why a text has no symbol, as the user is told; a short text shows the
+// placeholder and needs no word.
+void TellProblem(HWND window, SymbolProblem problem) {
+    switch (problem) {
         case SymbolProblem::TooLong:
             ShowError(window, messages::kTooLong);
             break;
@@ -52,6 +53,9 @@ void ReportSymbolProblem(HWND window) {
             break;
     }
 }
+
+// After a command that set the text or the level: why no symbol shows.
+void ReportSymbolProblem(HWND window) { TellProblem(window, CheckSymbol(CurrentText, CurrentLevel)); }
 
 void EnableMainItems(HWND window) {
     HMENU menu = PopupMenu(window, kOptionsPopup);
@@ -116,21 +120,10 @@ void SaveCurrent(HWND window) {
         Repaint(window);
         return;
     }
-    SaveResult result = SaveSymbol(window, file);
+    const SaveResult result = SaveSymbol(window, file);
     Repaint(window);
-    switch (result) {
-        case SaveResult::TooLong:
-            ShowError(window, messages::kTooLong);
-            break;
-        case SaveResult::BadDoubleByte:
-            ShowError(window, messages::kBadDoubleByte);
-            break;
-        case SaveResult::WriteFailed:
-            ShowError(window, messages::kSaveFailed);
-            break;
-        default:
-            break;
-    }
+    TellProblem(window, result.problem);
+    if (result.problem == SymbolProblem::None && !result.written) ShowError(window, messages::kSaveFailed);
 }
 
 void ChooseLevel(HWND window, UINT id) {

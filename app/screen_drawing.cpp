@@ -89,15 +89,15 @@ void DrawBitmap(HWND window, HDC dc, const uint8_t* data, uint32_t size, int32_t
 
 SaveResult SaveSymbol(HWND window, const std::u16string& path) {
     VisibleArea area = WindowArea(window);
-    if (CurrentText.size() < kShortestSymbolText) return SaveResult::TooShort;
+    if (CurrentText.size() < kShortestSymbolText) return {SymbolProblem::TooShort, false};
+    bool written = false;
     try {
-        FittedSymbol symbol = FitSymbol(CurrentText, CurrentLevel, FitLimit(area));
-        return symbol.encoder->SaveBitmap(path) ? SaveResult::Saved : SaveResult::WriteFailed;
-    } catch (const EVyQRVerSizeOver&) {
-        return SaveResult::TooLong;
-    } catch (const EVyQRKanjiCode&) {
-        return SaveResult::BadDoubleByte;
+        const SymbolProblem problem = ProblemOf([&] {
+            FittedSymbol symbol = FitSymbol(CurrentText, CurrentLevel, FitLimit(area));
+            written = symbol.encoder->SaveBitmap(path);
+        });
+        return {problem, written};
     } catch (const std::exception&) {
-        return SaveResult::WriteFailed;
+        return {SymbolProblem::None, false};
     }
 }

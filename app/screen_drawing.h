@@ -27,7 +27,12 @@ void PaintSymbol(HWND window, HDC dc);
 // service; draws nothing when the service or the image cannot be made.
 void DrawBitmap(HWND window, HDC dc, const uint8_t* data, uint32_t size, int32_t imageWidth, int32_t imageHeight);
 
-enum class SaveResult { Saved, TooShort, TooLong, BadDoubleByte, WriteFailed };
+// A symbol's problem leaves nothing written; without one the write may
+// still fail.
+struct SaveResult {
+    SymbolProblem problem;
+    bool written;
+};
 // Writes the symbol at the module size the screen uses now; writes nothing
-// unless the result is Saved.
+// unless it says written.
 SaveResult SaveSymbol(HWND window, const std::u16string& path);

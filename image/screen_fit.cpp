@@ -35,14 +35,7 @@ ModuleSizeChoice FindModuleSize(std::string_view text, ErrorCorrectionLevel leve
 
 SymbolProblem CheckSymbol(std::string_view text, ErrorCorrectionLevel level) {
     if (text.size() < kShortestSymbolText) return SymbolProblem::TooShort;
-    try {
-        CreateSymbolEncoder(text, level, kSmallestModuleSize);
-    } catch (const EVyQRVerSizeOver&) {
-        return SymbolProblem::TooLong;
-    } catch (const EVyQRKanjiCode&) {
-        return SymbolProblem::BadDoubleByte;
-    }
-    return SymbolProblem::None;
+    return ProblemOf([&] { CreateSymbolEncoder(text, level, kSmallestModuleSize); });
 }
 
 ImageRectangle CentredRectangle(const VisibleArea& area, int32_t imageWidth, int32_t imageHeight) {

@@ -55,6 +55,20 @@ FittedSymbol FitSymbol(std::string_view text, ErrorCorrectionLevel level, int32_
 enum class SymbolProblem { None, TooShort, TooLong, BadDoubleByte };
 SymbolProblem CheckSymbol(std::string_view text, ErrorCorrectionLevel level);
 
+// Runs encode, an encode of a symbol's text, and names the problem it
+// raised; other exceptions pass through.
+template <typename Encode>
+SymbolProblem ProblemOf(Encode&& encode) {
+    try {
+        encode();
+    } catch (const EVyQRVerSizeOver&) {
+        return SymbolProblem::TooLong;
+    } catch (const EVyQRKanjiCode&) {
+        return SymbolProblem::BadDoubleByte;
+    }
+    return SymbolProblem::None;
+}
+
 // Pixel rectangle; right and bottom are exclusive.
 struct ImageRectangle {
     int32_t left;
