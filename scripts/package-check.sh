@@ -46,7 +46,10 @@ text="Kvadriks consumer 0123456789 https://example.org/?q=1"
 check() {
   local program=$1 dir
   dir=$(dirname "$program")
-  LD_LIBRARY_PATH=$libdir ldd "$program" | grep -q "$libdir/libkvadriks-qr.so" || fail "$program does not use the installed library"
+  # Whole output first: grep -q would end the pipe early, and pipefail fail it.
+  local libs
+  libs=$(LD_LIBRARY_PATH=$libdir ldd "$program")
+  grep -q "$libdir/libkvadriks-qr.so" <<<"$libs" || fail "$program does not use the installed library"
   (cd "$dir" && LD_LIBRARY_PATH=$libdir "$program" "$text")
   [ "$(zbarimg --nodbus --raw -q "$dir/symbol.bmp")" = "$text" ] || fail "the symbol of $program does not decode to the text"
   # A typed exception crosses the library boundary.
