@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "encoder/qr_encoder.h"
-#include "encoder/qr_export.h"
 
 // The header widths of one symbol kind at one version class, and its modes.
 struct SegmentCosts {
@@ -59,14 +58,14 @@ struct SegmentPlan {
 // characters; otherwise every byte is a character and Kanji is never used.
 // A segment longer than its count field states is cut into several.
 // work: length + 1 bytes of scratch. Allocates nothing.
-KVADRIKS_QR_API int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis,
-                                            uint8_t* work, uint8_t* plan);
+int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis, uint8_t* work,
+                            uint8_t* plan);
 
 // QR Code model 2 at a version: a 4-bit mode indicator and the version row's count widths.
-KVADRIKS_QR_API SegmentCosts QrSegmentCosts(int32_t version);
+SegmentCosts QrSegmentCosts(int32_t version);
 
 // Bytes of the planned segment that starts at pos (at most length - pos).
-KVADRIKS_QR_API int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length);
+int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length);
 
 // Bits of the ECI header for a designator 0-999999: mode 0111 and 8, 16 or 24
 // bits (designators up to 127, 16383, 999999); 0 for -1 (no header).
