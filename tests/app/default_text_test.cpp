@@ -1,9 +1,6 @@
 // The default-text file and the line reader, on a temporary data folder.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +12,7 @@
 
 #include "app/default_text.h"
 #include "app/shell_state.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -157,16 +155,12 @@ TEST_F(DefaultTextTest, StoreThatFailsHalfWayKeepsTheOldText) {
     ASSERT_EQ(ReadHostFile(DefaultFile()), "old default");
 
     // Files may grow to 4 KiB only: the write of a 64 KiB text fails part way.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    CurrentText = std::string(65536, 'n');
-    StoreDefaultText();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        testsupport::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        CurrentText = std::string(65536, 'n');
+        StoreDefaultText();
+    }
 
     EXPECT_EQ(ReadHostFile(DefaultFile()), "old default");
     // Nothing half-written is left beside it either.

@@ -13,6 +13,7 @@
 
 #include "encoder/qr_encoder.h"
 #include "tests/support/encoder_case.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -224,15 +225,12 @@ TEST(BitmapFile, FailedWriteKeepsTheExistingFile) {
     QrEncoder encoder;
     EncodeAt(encoder, 10, 4);
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved = encoder.SaveBitmap(target.u16string());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved;
+    {
+        testsupport::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        saved = encoder.SaveBitmap(target.u16string());
+    }
 
     EXPECT_FALSE(saved);
     std::vector<uint8_t> contents = ReadAll(target);
