@@ -434,13 +434,22 @@ The options of qrencode 4.1 work with qrencode's meanings.
         }
     }
     text += R"(
-Differences from qrencode: the defaults are level M (qrencode: L) and 4 pixels
-per module (qrencode: 3); a TEXT is converted to CP932 so that Japanese goes
-into Kanji mode; BMP, --batch, --info, --raw, --mask and --max-version are our
-own; an output name whose extension names another format is refused (qrencode
-writes PNG into it); -M and -S are not available yet; the exit status tells
-the kind of failure (qrencode: always 1); options that do not apply to the
-type are warned about on standard error.
+Defaults that differ from qrencode's:
+  -l M                  qrencode: L; M survives more damage
+  -s 4                  qrencode: 3; a module a phone reads from a screen
+  TEXT, standard input  converted from UTF-8 to CP932, Japanese in Kanji mode
+                        (qrencode: the bytes as they are; -8 gives those)
+  -o FILE.svg           the type from the extension: .eps, .svg, .xpm, .bmp
+                        (qrencode: PNG); an extension of no type is refused
+  -t EPS -d N           printed at N dots per inch like SVG (qrencode: -d
+                        does not apply to EPS)
+
+Other differences: BMP, --batch, --info, --raw, --mask and --max-version are
+our own; -M and -S are not available yet; the exit status tells the kind of
+failure (qrencode: always 1); options that do not apply to the type, and a
+text type wider than the terminal, are warned about on standard error; SVG
+sizes are in points (qrencode: centimetres to 0.01), the half-block types
+keep an odd margin whole and XPM files end as XPM requires.
 
 Exit status: 0 written; 1 the text cannot be encoded (too long for the level,
 broken double-byte code, a character CP932 cannot hold, not UTF-8; in batch

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -396,11 +399,40 @@ TEST(Usage, HelpAndVersion) {
     WorkDir dir;
     RunResult help = dir.Run(kEncode, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--margin", "--batch", "--utf8", "--raw", "--info", "--max-version", "Exit status"})
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const char* part : {"--margin", "--batch", "--utf8", "--raw", "--info", "--max-version", "--strict-version",
+                             "Defaults that differ from qrencode's:", "Other differences:", "Exit status"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
     RunResult version = dir.Run(kEncode, {"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kvadriks-encode ", 0), 0u);
+}
+
+// Every option --help lists has its entry in the man page, which also holds
+// the differences from qrencode.
+TEST(Usage, ManPageDescribesEveryOption) {
+    WorkDir dir;
+    const std::string help = dir.Run(kEncode, {"--help"}).out;
+    std::ifstream in(KVADRIKS_MAN_PAGE);
+    const std::string man((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(man.empty());
+    for (const char* section : {".SH DIFFERENCES FROM QRENCODE", ".SS Defaults that differ", ".SH EXIT STATUS"})
+        EXPECT_NE(man.find(section), std::string::npos) << section;
+    const std::regex option("--([a-z0-9][a-z0-9-]*)");
+    int options = 0;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+        std::string name = (*it)[1];
+        std::string escaped = "\\-\\-";
+        for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        // The whole name: "\\-\\-batch" inside "\\-\\-batch\\-null" does not count.
+        bool found = false;
+        for (size_t at = man.find(escaped); at != std::string::npos && !found; at = man.find(escaped, at + 1)) {
+            const std::string after = man.substr(at + escaped.size(), 2);
+            found = after.empty() || after[0] == ' ' || after[0] == '\n' || after[0] == '=' || after == "\\f";
+        }
+        EXPECT_TRUE(found) << "--" << name << " is not in the man page";
+        ++options;
+    }
+    EXPECT_GT(options, 20) << "the help lists no options";
 }
 
 }  // namespace
