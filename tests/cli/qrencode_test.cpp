@@ -224,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"ReadFromFile", {"-r", "url.txt", "-o", "qr.png"}, "", "qr.png", Reader::Png},
         ScriptCase{"PngToStandardOutput", {"-o", "-", "-t", "PNG", "-d", "300", "tel:+15551234567"}, "", "",
                    Reader::Png},
+        ScriptCase{"Colours", {"--foreground=003366", "--background", "FFFFF0", "-o", "qr.png", "navy"}, "", "qr.png",
+                   Reader::Png},
+        ScriptCase{"Verbose", {"--verbose", "-o", "qr.png", "figures on standard error"}, "", "qr.png", Reader::Png},
         ScriptCase{"Png32Transparent", {"-t", "PNG32", "--background=FFFFFF00", "-o", "qr.png", "hello"}, "", "qr.png",
                    Reader::Png32},
         ScriptCase{"SmallestVersion", {"-v", "5", "-o", "qr.png", "short"}, "", "qr.png", Reader::Png},
@@ -245,12 +248,35 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"Xpm", {"-t", "XPM", "-m", "1", "-o", "qr.xpm", "pixmap"}, "", "qr.xpm", Reader::Xpm},
         ScriptCase{"TerminalUtf8", {"-t", "UTF8", "-m", "2", "https://example.com/t"}, "", "", Reader::Utf8},
         ScriptCase{"TerminalAnsiUtf8", {"-t", "ANSIUTF8", "terminal"}, "", "", Reader::Utf8},
+        ScriptCase{"TerminalUtf8Inverted", {"-t", "UTF8i", "inverted"}, "", "", Reader::Utf8Inverted},
+        ScriptCase{"TerminalAnsiUtf8Inverted", {"-t", "ANSIUTF8i", "-m", "2", "inverted"}, "", "", Reader::Utf8Inverted},
+        ScriptCase{"TerminalAnsi256Utf8", {"--type=ANSI256UTF8", "colours"}, "", "", Reader::Utf8},
         ScriptCase{"TerminalAnsi", {"-t", "ansi", "ansi"}, "", "", Reader::Ansi},
+        ScriptCase{"TerminalAnsi256", {"-t", "ANSI256", "-m", "1", "ansi"}, "", "", Reader::Ansi},
         ScriptCase{"TerminalAscii", {"-t", "ASCII", "-l", "H", "ascii"}, "", "", Reader::Ascii},
         ScriptCase{"TerminalAsciiInverted", {"-tASCIIi", "ascii"}, "", "", Reader::AsciiInverted},
         ScriptCase{"NoOutputFile", {"no file given"}, "", "", Reader::Png},
         ScriptCase{"BadLevel", {"-l", "X", "-o", "qr.png", "x"}, "", "qr.png", Reader::Png},
         ScriptCase{"BadType", {"-t", "JPEG", "-o", "qr.jpg", "x"}, "", "qr.jpg", Reader::Png}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// qrencode's -M and -S until they are available here: refused, clearly,
+// with nothing written.
+TEST(NotYetAvailable, MicroAndStructuredAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Case& c : {Case{{"-M", "-o", "qr.png", "12345"}, "-M (Micro QR Code) is not available yet"},
+                          Case{{"-S", "-v", "1", "-o", "qr.png", "split me over symbols"},
+                               "-S (structured append) is not available yet"}}) {
+        WorkDir theirDir, ourDir;
+        EXPECT_EQ(theirDir.Run(kQrencode, c.args).status, 0);
+        const RunResult ours = ourDir.Run(kEncode, c.args);
+        EXPECT_EQ(ours.status, 2);
+        EXPECT_NE(ours.err.find(c.message), std::string::npos) << ours.err;
+        EXPECT_TRUE(ourDir.Names().empty());
+    }
+}
 
 }  // namespace
