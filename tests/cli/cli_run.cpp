@@ -43,16 +43,22 @@ static std::string ReadFile(const std::string& file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// execv's arguments: the program, args, a null pointer.
+static std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 std::string WorkDir::Read(const std::string& name) const { return ReadFile(Path(name)); }
 
 bool WorkDir::Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
 RunResult WorkDir::Run(const std::string& program, const std::vector<std::string>& args, const std::string& input) const {
     std::ofstream(io + "/stdin", std::ios::binary) << input;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(program, args);
     const std::string in = io + "/stdin", out = io + "/stdout", err = io + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -74,27 +80,38 @@ RunResult WorkDir::Run(const std::string& program, const std::vector<std::string
     return result;
 }
 
-std::optional<GreyImage> ReadPng(const std::string& bytes) {
+namespace {
+
+// The PNG's pixels in a libpng format, transparency over white as on paper.
+bool ReadPngPixels(const std::string& bytes, uint32_t format, int& width, int& height, std::vector<uint8_t>& pixels) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    image.format = PNG_FORMAT_GRAY;
-    // Transparent pixels as they show on paper.
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    image.format = format;
     const png_color white{255, 255, 255};
+    width = int(image.width);
+    height = int(image.height);
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, &white, pixels.data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+std::optional<GreyImage> ReadPng(const std::string& bytes) {
     GreyImage grey;
-    grey.width = int(image.width);
-    grey.height = int(image.height);
-    grey.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, &white, grey.pixels.data(), 0, nullptr)) return std::nullopt;
+    if (!ReadPngPixels(bytes, PNG_FORMAT_GRAY, grey.width, grey.height, grey.pixels)) return std::nullopt;
     return grey;
+}
+
+std::optional<RgbaImage> ReadPngRgba(const std::string& bytes) {
+    RgbaImage rgba;
+    if (!ReadPngPixels(bytes, PNG_FORMAT_RGBA, rgba.width, rgba.height, rgba.pixels)) return std::nullopt;
+    return rgba;
 }
 
 RunResult WorkDir::RunInTerminal(const std::string& program, const std::vector<std::string>& args, int columns,
                                  const std::vector<std::string>& env) const {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(program, args);
     const std::string err = io + "/stderr";
     winsize size{};
     size.ws_row = 60;
@@ -119,19 +136,6 @@ RunResult WorkDir::RunInTerminal(const std::string& program, const std::vector<s
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.err = ReadFile(err);
     return result;
-}
-
-std::optional<RgbaImage> ReadPngRgba(const std::string& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    RgbaImage rgba;
-    rgba.width = int(image.width);
-    rgba.height = int(image.height);
-    rgba.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.pixels.data(), 0, nullptr)) return std::nullopt;
-    return rgba;
 }
 
 std::optional<RgbaImage> RenderSvg(const WorkDir& dir, const std::string& svg, int width) {
