@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstring>
@@ -169,6 +170,11 @@ LRESULT MenuBarMessage(Window* bar, UINT message, WPARAM wParam, LPARAM lParam);
 // The popup of soft key index opens upward from the key, inside the screen,
 // as the user presses the key; false for a key without a popup.
 bool OpenMenuBarPopup(HWND dialog, int index);
+// A menu of plain items (id and text), for soft keys and choice lists.
+HMENU MakeMenu(const std::vector<std::pair<UINT, std::u16string>>& items);
+// Opens menu as a popup under anchor (screen pixels), above it where it
+// would not fit, inside the screen; a tapped item is sent to dialog.
+bool OpenPopupAt(HWND dialog, HMENU menu, const QRect& anchor);
 void ClosePopups();
 // The open popups in screen pixels, the top-level one first.
 std::vector<QRect> PopupRects();
@@ -224,6 +230,25 @@ int MessageBoxLines();
 bool PressMessageBoxButton(int id);
 // Closes the box as its last button would (Cancel or OK); false without a box.
 bool CancelMessageBox();
+
+// ---- File dialogs (file_dialogs.cpp): the one shown, as a user sees it
+struct FileDialogState {
+    QString title;
+    QString folder;
+    QStringList entries;  // folders end with "/"
+    QString name;
+    QString type;
+    QStringList texts;         // its labels, buttons, soft keys and title
+    std::vector<QRect> parts;  // its controls in screen pixels
+};
+bool ShownFileDialog(FileDialogState* state);
+bool SetFileDialogName(const QString& name);
+// A tap on an entry as listed ("name" or "folder/").
+bool TapFileDialogEntry(const QString& entry);
+bool TapFileDialogUp();
+bool OpenFileDialogTypes();
+// Its left soft key (accept) or right one (cancel), at once.
+bool FinishFileDialog(bool accept);
 
 // ---- Resources (resources.cpp)
 const ResourceEntry* FindEntry(HINSTANCE instance, LPCWSTR name, LPCWSTR type);

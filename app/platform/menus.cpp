@@ -433,6 +433,36 @@ bool OpenMenuBarPopup(HWND dialog, int index) {
     return true;
 }
 
+HMENU MakeMenu(const std::vector<std::pair<UINT, std::u16string>>& items) {
+    HMENU menu = NewMenu();
+    for (const auto& [id, text] : items) {
+        MenuItem item;
+        item.id = id;
+        item.text = text;
+        menu->items.push_back(std::move(item));
+    }
+    return menu;
+}
+
+bool OpenPopupAt(HWND dialog, HMENU menu, const QRect& anchor) {
+    if (!Live(dialog) || !IsMenu(menu)) return false;
+    ClosePopups();
+    QWidget* phone = Desktop()->window();
+    if (!layer) {
+        layer = new PopupLayer(phone);
+        QObject::connect(layer, &QObject::destroyed, [] { layer = nullptr; });
+    }
+    layer->dialog = dialog;
+    // Below the anchor where it fits, else above it; inside the screen.
+    const Metrics& m = ScreenMetrics();
+    QSize size = BaseSize(menu) * m.scale;
+    size.setWidth(std::max(size.width(), std::min(anchor.width(), m.width)));
+    QRect place(QPoint(anchor.left(), anchor.bottom() + 1), size);
+    if (place.bottom() >= m.DesktopBottom()) place.moveBottom(anchor.top() - 1);
+    ShowView(menu, FitOnScreen(place));
+    return true;
+}
+
 void ClosePopups() {
     if (layer) layer->CloseAll();
 }

@@ -187,6 +187,38 @@ void HoldClipboard(bool held) { clipboardHeld = held; }
 void AnswerFileDialog(std::optional<std::u16string> path) { fileAnswers.push_back(std::move(path)); }
 const std::vector<FileDialogRecord>& FileDialogs() { return fileDialogs; }
 
+FileDialogView ShownFileDialog() {
+    FileDialogView view;
+    platform::FileDialogState state;
+    if (!platform::ShownFileDialog(&state)) return view;
+    view.shown = true;
+    view.title = state.title.toStdU16String();
+    view.folder = state.folder.toStdU16String();
+    for (const QString& e : state.entries) view.entries.push_back(e.toStdU16String());
+    view.name = state.name.toStdU16String();
+    view.type = state.type.toStdU16String();
+    for (const QString& t : state.texts) view.texts.push_back(t.toStdU16String());
+    for (const QRect& r : state.parts) view.parts.push_back(RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    return view;
+}
+
+namespace {
+bool FileDialogAction(bool done, const std::string& what) {
+    if (!done) ScriptFailure(what);
+    return done;
+}
+}  // namespace
+
+bool TypeFileName(const std::u16string& text) {
+    return FileDialogAction(platform::SetFileDialogName(QString::fromStdU16String(text)), "no file dialog to type in");
+}
+bool TapFileEntry(const std::u16string& entry) {
+    return FileDialogAction(platform::TapFileDialogEntry(QString::fromStdU16String(entry)), "no such file dialog entry");
+}
+bool TapFolderUp() { return FileDialogAction(platform::TapFileDialogUp(), "no file dialog"); }
+bool TapFileType() { return FileDialogAction(platform::OpenFileDialogTypes(), "no file dialog"); }
+bool FinishFileDialog(bool accept) { return FileDialogAction(platform::FinishFileDialog(accept), "no file dialog"); }
+
 void RecordMessageBoxes(bool record) { recordBoxes = record; }
 const std::vector<MessageBoxRecord>& MessageBoxes() { return boxes; }
 void ClearMessageBoxes() { boxes.clear(); }

@@ -42,6 +42,27 @@ struct FileDialogRecord {
 };
 const std::vector<FileDialogRecord>& FileDialogs();
 
+// The file dialog shown when no answer was queued, as a user sees it.
+struct FileDialogView {
+    bool shown = false;
+    std::u16string title;   // on the task bar
+    std::u16string folder;  // host path of the listed folder
+    std::vector<std::u16string> entries;  // folders end with "/"
+    std::u16string name;
+    std::u16string type;
+    std::vector<std::u16string> texts;  // its labels, buttons, soft keys and title
+    std::vector<RECT> parts;            // its controls in screen pixels
+};
+FileDialogView ShownFileDialog();
+// Puts text in the name field, as typing it would.
+bool TypeFileName(const std::u16string& text);
+bool TapFileEntry(const std::u16string& entry);
+bool TapFolderUp();
+// Taps the type box: its list opens as a popup.
+bool TapFileType();
+// The left soft key (open or save) or the right one (cancel).
+bool FinishFileDialog(bool accept);
+
 // ---- Message boxes: recorded instead of shown while recording is on; the
 // box returns its first button (IDOK for MB_OK).
 void RecordMessageBoxes(bool record);

@@ -1,0 +1,211 @@
+// The open and save dialogs as the phone shows them, from the main window's
+// commands: the templates' texts, the documents folder, only folders and
+// matching regular files listed, special files never waited on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/resources/resource.h"
+#include "app/shell_state.h"
+#include "tests/support/phone_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using phonetest::PhoneTest;
+using testctl::Queue;
+
+// A home whose desktop settings name "Dokumente" as the documents folder,
+// holding a folder, matching and other files, a hidden one, a pipe and a
+// link to it.
+class FileDialogTest : public PhoneTest {
+protected:
+    void SetUp() override {
+        PhoneTest::SetUp();
+        if (const char* h = std::getenv("HOME")) savedHome = h;
+        home = root + "/home";
+        documents = home + "/Dokumente";
+        fs::create_directories(documents + "/notes");
+        fs::create_directories(root + "/config");
+        phonetest::PhoneTest::WriteFile("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        for (const char* name : {"a.txt", "B.TXT", "c.bmp", ".hidden.txt"}) WriteFile(std::string("home/Dokumente/") + name, name);
+        ASSERT_EQ(mkfifo((documents + "/pipe.txt").c_str(), 0600), 0);
+        fs::create_symlink(documents + "/pipe.txt", documents + "/link.txt");
+        testctl::RecordMessageBoxes(true);
+    }
+    void TearDown() override {
+        if (savedHome.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", savedHome.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        PhoneTest::TearDown();
+    }
+    std::string savedHome;
+    std::string home;
+    std::string documents;
+};
+
+std::u16string U(const std::string& s) { return phonetest::FromUtf8(s); }
+
+bool HasLatinLetter(const std::u16string& text) {
+    for (char16_t c : text)
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
+    return false;
+}
+
+bool Inside(const RECT& r, const RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom &&
+           r.right > r.left && r.bottom > r.top;
+}
+
+void Pick(UINT id) {
+    testctl::OpenPopup(0);
+    testctl::PickCommand(id);
+}
+
+TEST_F(FileDialogTest, OpenDialogListsFoldersAndMatchingFilesOfTheDocumentsFolder) {
+    testctl::FileDialogView qvga;
+    for (const char* profile : {"QVGA", "VGA"}) {
+        SCOPED_TRACE(profile);
+        phonetest::UseProfile(profile);
+        CurrentText = "before";
+        testctl::FileDialogView view;
+        RECT desktop{};
+        std::u16string caption;
+        std::vector<std::u16string> keys;
+        Queue([] { Pick(IDM_IMPORT_FILE); });
+        Queue([&] {
+            view = testctl::ShownFileDialog();
+            desktop = testctl::DesktopRect();
+            caption = testctl::TaskBarCaption();
+            keys = testctl::SoftKeys();
+            testctl::TapFileEntry(u"a.txt");
+            EXPECT_EQ(testctl::ShownFileDialog().name, u"a.txt");
+            testctl::FinishFileDialog(true);
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+
+        ASSERT_TRUE(view.shown);
+        EXPECT_TRUE(caption == u"テキストファイルを選択");
+        EXPECT_EQ(keys, (std::vector<std::u16string>{u"開く", u"キャンセル"}));
+        EXPECT_TRUE(view.type == u"テキストファイル(*.txt)");
+        EXPECT_EQ(view.folder, U(documents));
+        // Folders first; no pipe, no link to it, no hidden file, no other type.
+        EXPECT_EQ(view.entries, (std::vector<std::u16string>{u"notes/", u"a.txt", u"B.TXT"}));
+        for (const std::u16string& text : view.texts) {
+            if (text == view.type || text == caption) continue;  // the program's own texts
+            EXPECT_FALSE(HasLatinLetter(text)) << phonetest::ToDevice(text);
+        }
+        for (const RECT& part : view.parts) EXPECT_TRUE(Inside(part, desktop));
+        EXPECT_EQ(CurrentText, "a.txt");
+        if (std::string(profile) == "QVGA") {
+            qvga = view;
+        } else {
+            ASSERT_EQ(view.parts.size(), qvga.parts.size());
+            for (size_t i = 0; i < view.parts.size(); ++i) {
+                EXPECT_EQ(view.parts[i].left, 2 * qvga.parts[i].left) << i;
+                EXPECT_EQ(view.parts[i].top, 2 * qvga.parts[i].top) << i;
+                EXPECT_EQ(view.parts[i].right, 2 * qvga.parts[i].right) << i;
+                EXPECT_EQ(view.parts[i].bottom, 2 * qvga.parts[i].bottom) << i;
+            }
+        }
+    }
+}
+
+TEST_F(FileDialogTest, SpecialFilesAndProcAreNeverWaitedOn) {
+    testctl::FileDialogView proc, afterUp;
+    Queue([] { Pick(IDM_IMPORT_FILE); });
+    Queue([&] {
+        // Named by hand, the pipe and the link to it are refused, unopened.
+        testctl::TypeFileName(u"pipe.txt");
+        testctl::FinishFileDialog(true);
+        testctl::TypeFileName(u"link.txt");
+        testctl::FinishFileDialog(true);
+        testctl::TypeFileName(u"missing.txt");
+        testctl::FinishFileDialog(true);
+        // A folder named opens in the list: /proc is listed, not read.
+        testctl::TypeFileName(u"/proc");
+        testctl::FinishFileDialog(true);
+        proc = testctl::ShownFileDialog();
+        testctl::TapFolderUp();
+        afterUp = testctl::ShownFileDialog();
+        testctl::FinishFileDialog(false);
+    });
+    Queue([] { testctl::PressOk(); });
+    CurrentText = "kept";
+    RunMainWindow();
+    EXPECT_EQ(CurrentText, "kept");
+    EXPECT_EQ(phonetest::MessageTexts(),
+              (std::vector<std::u16string>{u"これはファイルではないため、選択できません。",
+                                           u"これはファイルではないため、選択できません。",
+                                           u"ファイルが見つかりません。名前を確認してください。"}));
+    EXPECT_EQ(proc.folder, u"/proc");
+    EXPECT_TRUE(proc.name.empty());
+    EXPECT_NE(std::find(proc.entries.begin(), proc.entries.end(), u"self/"), proc.entries.end());
+    EXPECT_EQ(afterUp.folder, u"/");
+}
+
+TEST_F(FileDialogTest, SaveDialogAddsTheExtensionAndRefusesAMissingFolder) {
+    CurrentText = "saved symbol";
+    testctl::FileDialogView view;
+    std::vector<std::u16string> keys;
+    RECT typeList{}, desktop{};
+    size_t popups = 0;
+    std::u16string procFolder;
+    Queue([] { Pick(IDM_SAVE_CURRENT); });
+    Queue([&] {
+        view = testctl::ShownFileDialog();
+        keys = testctl::SoftKeys();
+        desktop = testctl::DesktopRect();
+        testctl::TapFileType();
+        popups = testctl::PopupRects().size();
+        if (popups) typeList = testctl::PopupRects()[0];
+        testctl::TypeFileName(u"nowhere/picture");
+        testctl::FinishFileDialog(true);
+        testctl::TypeFileName(u"/proc");  // opens as a folder, nothing read
+        testctl::FinishFileDialog(true);
+        procFolder = testctl::ShownFileDialog().folder;
+        testctl::TypeFileName(phonetest::FromUtf8(documents) + u"/picture");
+        testctl::FinishFileDialog(true);
+    });
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+    EXPECT_TRUE(view.title == u"ビットマップの保存");
+    EXPECT_TRUE(view.type == u"ビットマップ(*.bmp)");
+    EXPECT_EQ(view.entries, (std::vector<std::u16string>{u"notes/", u"c.bmp"}));
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"保存", u"キャンセル"}));
+    EXPECT_EQ(procFolder, u"/proc");
+    ASSERT_EQ(popups, 1u);
+    EXPECT_TRUE(Inside(typeList, desktop));
+    EXPECT_EQ(phonetest::MessageTexts(),
+              std::vector<std::u16string>{u"フォルダが見つかりません。名前を確認してください。"});
+    std::string written = phonetest::ReadBytes(documents + "/picture.bmp");
+    ASSERT_GT(written.size(), 62u);
+    EXPECT_EQ(written.substr(0, 2), "BM");
+}
+
+TEST_F(FileDialogTest, WithoutADocumentsFolderTheDialogStartsAtHome) {
+    fs::remove_all(documents);
+    std::u16string folder;
+    Queue([] { Pick(IDM_IMPORT_FILE); });
+    Queue([&] {
+        folder = testctl::ShownFileDialog().folder;
+        testctl::FinishFileDialog(false);
+    });
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+    EXPECT_EQ(folder, U(home));
+}
+
+}  // namespace
