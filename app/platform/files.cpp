@@ -210,12 +210,31 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
     bool update = flags.find('+') != std::string::npos;
     std::string host(1, flags[0]);
     if (update) host += '+';
-    if (flags.find('x') != std::string::npos) host += 'x';
-    host += "e";  // not inherited by programs started later
+    // The device's files are plain files: opened without waiting, so that a
+    // pipe or a device met here is refused instead of holding the program.
+    int open = (update ? O_RDWR : flags[0] == 'r' ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC;
+    if (flags[0] == 'w') open |= O_CREAT | O_TRUNC;
+    if (flags[0] == 'a') open |= O_CREAT | O_APPEND;
+    if (flags[0] != 'r' && flags.find('x') != std::string::npos) open |= O_EXCL;
     QByteArray native = Native(path);
-    FILE* file = fopen(native.constData(), host.c_str());
+    int fd = ::open(native.constData(), open, 0666);
+    if (fd < 0) {
+        SetErrorFromErrno(errno == ENXIO ? EACCES : errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        ::close(fd);
+        SetErrorFromErrno(error);
+        errno = error;
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, host.c_str());
     if (!file) {
-        SetErrorFromErrno(errno);
+        int error = errno;
+        ::close(fd);
+        SetErrorFromErrno(error);
         return nullptr;
     }
     if (binary || update || flags[0] != 'r') return file;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "app/platform/windows.h"
 #include "tests/support/scratch_folder.h"
@@ -89,6 +90,25 @@ TEST_F(Files, BadOpensFailClearly) {
     EXPECT_EQ(_wfopen(Wide(folder_ / "x.txt").c_str(), u"q"), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(fs::exists(folder_ / "x.txt"));
+}
+
+// A pipe, a device or a folder is no file: refused at once, never waited on.
+TEST_F(Files, SpecialFilesAreRefusedWithoutWaiting) {
+    fs::path pipe = folder_ / "pipe.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(pipe, folder_ / "link.txt");
+    for (const fs::path& p : {pipe, folder_ / "link.txt", fs::path("/dev/null"), folder_})
+        for (const char16_t* mode : {u"r", u"rb", u"w", u"a+"}) {
+            SetLastError(0);
+            EXPECT_EQ(_wfopen(Wide(p).c_str(), mode), nullptr) << p;
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << p;
+        }
+    // Plain files still open in every mode, a new one created.
+    for (const char16_t* mode : {u"w", u"r", u"a+", u"rb"}) {
+        FILE* file = _wfopen(Wide(folder_ / "plain.txt").c_str(), mode);
+        ASSERT_NE(file, nullptr);
+        fclose(file);
+    }
 }
 
 TEST_F(Files, DevicePathsWithBackslashesReachHostFiles) {
