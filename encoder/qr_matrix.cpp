@@ -98,37 +98,48 @@ void QrEncoder::DrawFunctionPatterns() {
 }
 
 // The zig-zag walked directly, column pair by column pair, the codeword bits
-// taken from a shifting byte; the cursor is then left where the step after
-// the last bit puts it.
+// taken from the top of a 64-bit reservoir; where both modules of a row are
+// free (most rows), two bits go at once. The cursor is then left where the
+// step after the last bit puts it.
 void QrEncoder::PlaceCodewords() {
     const int32_t n = Size();
-    int32_t remaining = 8 * VersionTable[version].totalCodewords;
+    const int32_t total = VersionTable[version].totalCodewords;
+    int32_t remaining = 8 * total;
     const uint8_t* next = finalCodewords;
-    uint32_t current = 0;
-    int32_t left = 0;  // bits of current not yet placed
+    const uint8_t* const end = finalCodewords + total;
+    uint64_t bits = 0;
+    int32_t held = 0;  // bits in the reservoir
     int32_t stepY = -1;
+    auto finish = [&](int32_t x, int32_t y, int32_t dx) {
+        placeX = x;
+        placeY = y;
+        placeStepX = dx ? -1 : 1;
+        placeStepY = stepY;
+        AdvancePlacement();
+    };
     for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
         for (int32_t i = 0; i < n; ++i) {
             const int32_t y = stepY < 0 ? n - 1 - i : i;
             uint8_t* pair = modules + y * kStride + right - 1;
+            if (held < 2) {
+                for (; held <= 56 && next < end; held += 8) bits |= uint64_t(*next++) << (56 - held);
+            }
+            if (!((pair[0] | pair[1]) & ModuleFlags::Function) && remaining >= 2) {
+                pair[1] |= uint8_t(bits >> 63);
+                pair[0] |= uint8_t((bits >> 62) & ModuleFlags::Data);
+                bits <<= 2;
+                held -= 2;
+                remaining -= 2;
+                if (remaining == 0) return finish(right - 1, y, 0);
+                continue;
+            }
             for (int32_t dx = 1; dx >= 0; --dx) {
                 if (pair[dx] & ModuleFlags::Function) continue;
-                if (left == 0) {
-                    current = *next++;
-                    left = 8;
-                }
-                pair[dx] |= uint8_t((current >> 7) & ModuleFlags::Data);
-                current <<= 1;
-                --left;
-                if (--remaining == 0) {
-                    placeX = right - 1 + dx;
-                    placeY = y;
-                    placeStepX = dx ? -1 : 1;
-                    placeStepY = stepY;
-                    AdvancePlacement();
-                    return;
-                }
+                pair[dx] |= uint8_t(bits >> 63);
+                bits <<= 1;
+                --held;
+                if (--remaining == 0) return finish(right - 1 + dx, y, dx);
             }
         }
         stepY = -stepY;
