@@ -69,7 +69,15 @@ install(CODE "
 
 # ---------------------------------------------------------------- programs
 install(TARGETS kvadriks-encode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
-install(FILES ${PROJECT_SOURCE_DIR}/cli/kvadriks-encode.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+# Man pages go compressed, as Debian keeps them; man reads them as they are.
+set(man_page ${PROJECT_BINARY_DIR}/kvadriks-encode.1.gz)
+add_custom_command(
+  OUTPUT ${man_page}
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/cli/kvadriks-encode.1 ${man_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cli/kvadriks-encode.1
+  VERBATIM)
+add_custom_target(kvadriks_man_pages ALL DEPENDS ${man_page})
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 
 set(components lib dev cli)
 if(TARGET kvadriks)
@@ -110,6 +118,10 @@ set(lib_package libkvadriks-qr${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${lib_package})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# ldconfig runs by trigger (control files go by their names).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/libkvadriks-qr.triggers ${PROJECT_BINARY_DIR}/deb-lib/triggers COPYONLY)
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb-lib/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_LIB_DESCRIPTION "QR Code encoder library
 Turns a byte string into a QR Code model 2 symbol (versions 1-40, levels
 L/M/Q/H, numeric, alphanumeric, byte and Kanji modes) and renders it as a

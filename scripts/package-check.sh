@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian packages of a build, unpacks them into a scratch root and
-# builds tests/consumer/ against what they installed, once through the CMake
-# package and once through pkg-config; each program's symbol is decoded.
+# builds tests/consumer/ against what they installed, through the CMake
+# package (shared and static) and through pkg-config; each program's symbol
+# is decoded.
 #   scripts/package-check.sh [build folder]   (default build/release)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,7 @@ usr=$root$prefix
 pc=$(find "$usr" -name kvadriks-qr.pc)
 [ -n "$pc" ] || fail "no kvadriks-qr.pc"
 libdir=$(dirname "$(dirname "$pc")")
-for f in bin/kvadriks-encode share/man/man1/kvadriks-encode.1 include/kvadriks/qr_encoder.h; do
+for f in bin/kvadriks-encode share/man/man1/kvadriks-encode.1.gz include/kvadriks/qr_encoder.h; do
   [ -e "$usr/$f" ] || fail "$f is not installed"
 done
 soname=$(readelf -d "$libdir/libkvadriks-qr.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
@@ -44,12 +45,15 @@ hidden=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | grep -Ev '(Q
 # ASCII only: the library writes no ECI, and decoders guess the character set.
 text="Kvadriks consumer 0123456789 https://example.org/?q=1"
 check() {
-  local program=$1 dir
+  local program=$1 linkage=$2 dir libs
   dir=$(dirname "$program")
   # Whole output first: grep -q would end the pipe early, and pipefail fail it.
-  local libs
   libs=$(LD_LIBRARY_PATH=$libdir ldd "$program")
-  grep -q "$libdir/libkvadriks-qr.so" <<<"$libs" || fail "$program does not use the installed library"
+  if [ "$linkage" = shared ]; then
+    grep -q "$libdir/libkvadriks-qr.so" <<<"$libs" || fail "$program does not use the installed library"
+  elif grep -q "libkvadriks-qr" <<<"$libs"; then
+    fail "$program needs libkvadriks-qr.so though it links the static library"
+  fi
   (cd "$dir" && LD_LIBRARY_PATH=$libdir "$program" "$text")
   [ "$(zbarimg --nodbus --raw -q "$dir/symbol.bmp")" = "$text" ] || fail "the symbol of $program does not decode to the text"
   # A typed exception crosses the library boundary.
@@ -68,11 +72,19 @@ done
 cmake -S "$top/tests/consumer" -B "$scratch/cmake" -DCMAKE_PREFIX_PATH="$usr" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >/dev/null
 cmake --build "$scratch/cmake" >/dev/null
-check "$scratch/cmake/qr_consumer"
+check "$scratch/cmake/qr_consumer" shared
+
+# The same program on Kvadriks::qr_static.
+cp -r "$top/tests/consumer" "$scratch/static-source"
+sed -i 's/Kvadriks::qr)/Kvadriks::qr_static)/' "$scratch/static-source/CMakeLists.txt"
+cmake -S "$scratch/static-source" -B "$scratch/static" -DCMAKE_PREFIX_PATH="$usr" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >/dev/null
+cmake --build "$scratch/static" >/dev/null
+check "$scratch/static/qr_consumer" static
 
 mkdir -p "$scratch/pkg-config"
 flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --define-variable=prefix="$usr" --cflags --libs kvadriks-qr)
 # shellcheck disable=SC2086
 c++ -std=c++17 -Wall -Wextra -o "$scratch/pkg-config/qr_consumer" "$top/tests/consumer/main.cpp" $flags
-check "$scratch/pkg-config/qr_consumer"
-echo "package check: ${#debs[@]} packages; the consumer builds, runs and decodes both ways"
+check "$scratch/pkg-config/qr_consumer" shared
+echo "package check: ${#debs[@]} packages; the consumer builds, runs and decodes (CMake shared and static, pkg-config)"
