@@ -445,7 +445,8 @@ Defaults that differ from qrencode's:
                         does not apply to EPS)
 
 Other differences: BMP, --batch, --info, --raw, --mask and --max-version are
-our own; -M and -S are not available yet; the exit status tells the kind of
+our own; -8 on TEXT or standard input takes UTF-8 only (binary: -8 --raw, or
+-8 -r FILE); -s and -m at most 100; -M and -S are not available yet; the exit status tells the kind of
 failure (qrencode: always 1); options that do not apply to the type, and a
 text type wider than the terminal, are warned about on standard error; SVG
 sizes are in points (qrencode: centimetres to 0.01), the half-block types

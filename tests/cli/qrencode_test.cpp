@@ -203,6 +203,7 @@ TEST_P(Scripts, GiveTheTextLevelAndSizeOfQrencode) {
     ASSERT_TRUE(ourSymbol) << "ours: no symbol read";
     ASSERT_TRUE(theirSymbol) << "qrencode's: no symbol read";
     ASSERT_TRUE(referenceSymbol) << "qrencode's under our defaults: no symbol read";
+    EXPECT_EQ(ourSymbol->bytes, theirSymbol->bytes);
     EXPECT_EQ(ourSymbol->text, theirSymbol->text);
     EXPECT_EQ(ourSymbol->level, referenceSymbol->level);
     EXPECT_EQ(SymbolGeometry(*ourImage), SymbolGeometry(*referenceImage)) << "modules across, pixels per module";
@@ -240,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"EightBit", {"-8", "-o", "qr.png", "caf\u00e9 \u00fcber"}, "", "qr.png", Reader::Png},
         ScriptCase{"EightBitIgnoresCase", {"-8", "-i", "-l", "L", "-o", "qr.png", "lower"}, "", "qr.png", Reader::Png},
         ScriptCase{"KanjiFromShiftJis", {"-k", "-o", "qr.png"}, "\x93\xfa\x96\x7b\x8c\xea", "qr.png", Reader::Png},
+        ScriptCase{"EightBitIgnoresKanji", {"-k", "-8", "-o", "qr.png"}, "\x93\xfa\x96\x7b", "qr.png", Reader::Png},
         ScriptCase{"Svg", {"-t", "SVG", "-o", "qr.svg", "https://example.com/svg"}, "", "qr.svg", Reader::Svg},
         ScriptCase{"SvgRunsInline", {"-t", "SVG", "--rle", "--inline", "-s", "5", "-o", "-", "inline"}, "", "",
                    Reader::Svg},
