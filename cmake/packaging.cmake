@@ -70,18 +70,24 @@ install(CODE "
 # ---------------------------------------------------------------- programs
 install(TARGETS kvadriks-encode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 # Man pages go compressed, as Debian keeps them; man reads them as they are.
-set(man_page ${PROJECT_BINARY_DIR}/kvadriks-encode.1.gz)
-add_custom_command(
-  OUTPUT ${man_page}
-  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/cli/kvadriks-encode.1 ${man_page}
-  DEPENDS ${PROJECT_SOURCE_DIR}/cli/kvadriks-encode.1
-  VERBATIM)
-add_custom_target(kvadriks_man_pages ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+function(kvadriks_man_page source component)
+  get_filename_component(name ${source} NAME)
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(
+    OUTPUT ${page}
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/${source} ${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    VERBATIM)
+  add_custom_target(kvadriks_man_${component} ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+kvadriks_man_page(cli/kvadriks-encode.1 cli)
 
 set(components lib dev cli)
 if(TARGET kvadriks)
   install(TARGETS kvadriks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+  kvadriks_man_page(packaging/kvadriks.1 app)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvadriks.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)
   foreach(size 16 24 32 48 64 128)
