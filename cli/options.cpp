@@ -294,7 +294,7 @@ bool CheckCombination(Options& o, std::string& error) {
     const bool opaque = o.foreground.alpha == 255 && o.background.alpha == 255;
     if (!opaque && o.type == OutputType::Bmp) return Refuse(error, "BMP has no transparency: give colours as RRGGBB");
 
-    auto warn = [&](const std::string& what) { o.warnings.push_back(what + " does not apply to " + type + " output; ignored"); };
+    auto warn = [&](const std::string& what) { o.warnings.push_back(type + " output does not use " + what + "; ignored"); };
     if (o.hasModuleSize && IsTextType(o.type)) warn("-s");
     if (o.hasColours && !TakesColours(o.type)) warn("--foreground and --background");
     if (!opaque && (o.type == OutputType::Eps || o.type == OutputType::Xpm)) warn("the opacity of a colour");
@@ -305,16 +305,34 @@ bool CheckCombination(Options& o, std::string& error) {
     return true;
 }
 
+// qrencode 4.1's long options: a beginning that is unambiguous among them
+// stays so here, whatever our own options share it ("--ma" is --margin).
+constexpr std::string_view kQrencodeLongNames[] = {
+    "help", "output", "read-from", "size", "symversion", "level", "margin", "dpi", "type", "structured",
+    "kanji", "casesensitive", "ignorecase", "8bit", "micro", "rle", "svg-path", "inline", "foreground",
+    "background", "strict-version", "version", "verbose",
+};
+
+bool IsQrencodeName(std::string_view name) {
+    for (std::string_view known : kQrencodeLongNames)
+        if (known == name) return true;
+    return false;
+}
+
 const OptionSpec* FindLong(std::string_view name, std::string& error) {
     const OptionSpec* prefixMatch = nullptr;
-    int prefixMatches = 0;
+    const OptionSpec* qrencodeMatch = nullptr;
+    int prefixMatches = 0, qrencodeMatches = 0;
     for (const auto& spec : kOptions) {
         const std::string_view candidate = spec.longName;
         if (candidate == name) return &spec;
-        if (candidate.substr(0, name.size()) == name) prefixMatch = &spec, ++prefixMatches;
+        if (candidate.substr(0, name.size()) != name) continue;
+        prefixMatch = &spec, ++prefixMatches;
+        if (IsQrencodeName(candidate)) qrencodeMatch = &spec, ++qrencodeMatches;
     }
     // Like getopt_long: an unambiguous beginning of a name is that option.
-    if (prefixMatches == 1 && !name.empty()) return prefixMatch;
+    if (!name.empty() && prefixMatches == 1) return prefixMatch;
+    if (!name.empty() && qrencodeMatches == 1) return qrencodeMatch;
     error = prefixMatches > 1 ? "option --" + std::string(name) + " is ambiguous"
                               : "unknown option --" + std::string(name);
     return nullptr;

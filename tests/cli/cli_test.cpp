@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"Ansi", {"-t", "ANSI", "--margin", "3"}, "", Reader::Ansi, 3, 1},
                       TypeCase{"Ansi256", {"-t", "ANSI256", "-m", "0"}, "", Reader::Ansi, 0, 1},
                       TypeCase{"Ascii", {"-t", "ASCII", "--margin", "0", "-o", "-"}, "", Reader::Ascii, 0, 1},
+                      // Shortened as getopt allows: --ma is qrencode's --margin, not --mask.
+                      TypeCase{"AsciiShortenedMargin", {"-t", "ASCII", "--ma=2"}, "", Reader::Ascii, 2, 1},
                       TypeCase{"AsciiInverted", {"-t", "ASCIIi", "-m", "1"}, "", Reader::AsciiInverted, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -313,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadColour", {"--foreground", "12345G", "-o", "x.bmp", "a"}, "", 2, "bad foreground colour"},
         BadCase{"BadType", {"-t", "JPEG", "-o", "x.bmp", "a"}, "", 2, "bad type \"JPEG\""},
         BadCase{"UnknownOption", {"--bogus", "-o", "x.bmp", "a"}, "", 2, "unknown option --bogus"},
+        BadCase{"AmbiguousOption", {"--ver", "-o", "x.bmp", "a"}, "", 2, "option --ver is ambiguous"},
         BadCase{"MissingValue", {"a", "-o"}, "", 2, "option -o needs a value"},
         BadCase{"TwoTexts", {"-o", "x.bmp", "a", "b"}, "", 2, "more than one TEXT"},
         BadCase{"TextAndFile", {"-o", "x.bmp", "-r", "list.txt", "a"}, "", 2, "either TEXT or -r FILE"},
@@ -349,6 +352,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FolderAsFile", {"-o", ".", "-t", "PNG", "a"}, "", 4, "cannot write \".\""},
         BadCase{"ListIntoAFile", {"--batch", "list.txt", "-o", "x.bmp"}, "", 4, "\"x.bmp\" is not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct WarningCase {
+    std::vector<std::string> args;
+    std::string warning;  // empty: none
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) {
+    for (const auto& arg : c.args) *os << arg << ' ';
+}
+
+class Warnings : public ::testing::TestWithParam<WarningCase> {};
+
+// qrencode takes options that do nothing for the type; here each is said on
+// standard error, once, and the symbol is still written.
+TEST_P(Warnings, NameTheOptionTheTypeDoesNotUse) {
+    const WarningCase& c = GetParam();
+    WorkDir dir;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "out", "hello"});
+    RunResult run = dir.Run(kEncode, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(dir.Read("out").empty());
+    if (c.warning.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.err, "kvadriks-encode: warning: " + c.warning + "; ignored\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Warnings,
+    ::testing::Values(WarningCase{{"-t", "ASCII", "-s", "8"}, "ASCII output does not use -s"},
+                      WarningCase{{"-t", "UTF8", "--foreground=FF0000"}, "UTF8 output does not use --foreground and --background"},
+                      WarningCase{{"-t", "EPS", "--background=FFFFFF00"}, "EPS output does not use the opacity of a colour"},
+                      WarningCase{{"-t", "XPM", "-d", "300"}, "XPM output does not use -d"},
+                      WarningCase{{"-t", "PNG", "--svg-path"}, "PNG output does not use --rle, --svg-path and --inline"},
+                      WarningCase{{"-t", "PNG", "-d", "300", "--background=FFFFFF00"}, ""},
+                      WarningCase{{"-t", "SVG", "-s", "2", "--rle", "-d", "96"}, ""}));
 
 struct TerminalCase {
     const char* name;
