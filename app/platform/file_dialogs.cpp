@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +37,7 @@ constexpr UINT kFirstType = 100;  // command of the type list's first entry
 // QVGA pixels, multiplied by the profile's scale.
 constexpr int kMargin = 3;
 constexpr int kRow = 20;
-constexpr int kLabel = 44;
+constexpr int kLabelGap = 4;
 constexpr int kUp = 40;
 constexpr int kIcon = 16;
 
@@ -303,6 +304,7 @@ private:
         for (size_t i = 0; i < types_.size(); ++i)
             choices.push_back({UINT(kFirstType + i), types_[i].description.toStdU16String()});
         typeMenu_ = MakeMenu(choices);
+        CheckMenuItem(typeMenu_, UINT(kFirstType + typeIndex_), MF_BYCOMMAND | MF_CHECKED);
 
         QWidget* client = Live(window)->widget;
         folderLabel_ = new QLabel(QString::fromUtf16(kFolderLabel), client);
@@ -350,7 +352,7 @@ private:
         int width = w->widget->width();
         int bottom = (PanelIsUp() ? m.PanelTop() : m.DesktopBottom()) - m.DesktopTop();
         bottom = std::min(bottom, w->widget->height());
-        int row = kRow * s, margin = kMargin * s, label = kLabel * s;
+        int row = kRow * s, margin = kMargin * s, label = LabelWidth();
         folderLabel_->setGeometry(margin, margin, label, row);
         up_->setGeometry(width - margin - kUp * s, margin, kUp * s, row);
         path_->setGeometry(margin + label, margin, width - 3 * margin - label - kUp * s, row);
@@ -363,6 +365,19 @@ private:
         int listTop = 2 * margin + row;
         list_->setGeometry(margin, listTop, width - 2 * margin, std::max(row, nameTop - margin - listTop));
         ShowPath();
+    }
+
+    // The widest label and a gap, so the fields line up after them.
+    // Measured at the QVGA size, so the VGA layout is exactly twice it.
+    int LabelWidth() const {
+        int s = ScreenMetrics().scale;
+        QFont base = folderLabel_->font();
+        if (base.pixelSize() > 0) base.setPixelSize(std::max(1, base.pixelSize() / s));
+        QFontMetrics metrics(base);
+        int widest = 0;
+        for (QLabel* l : {folderLabel_, nameLabel_, typeLabel_})
+            widest = std::max(widest, metrics.horizontalAdvance(l->text()));
+        return (widest + kLabelGap) * s;
     }
 
     void ShowPath() {
@@ -398,7 +413,9 @@ private:
 
     void ChooseType(int index) {
         if (index < 0 || size_t(index) >= types_.size()) return;
+        CheckMenuItem(typeMenu_, UINT(kFirstType + typeIndex_), MF_BYCOMMAND | MF_UNCHECKED);
         typeIndex_ = index;
+        CheckMenuItem(typeMenu_, UINT(kFirstType + typeIndex_), MF_BYCOMMAND | MF_CHECKED);
         type_->setCurrentIndex(index);
         Show(folder_);
     }

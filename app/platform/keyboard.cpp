@@ -172,6 +172,7 @@ private:
     QString Label(const Key& key) const {
         switch (key.kind) {
             case KeyKind::Character:
+                if (key.character == u'&') return QStringLiteral("&&");  // a lone "&" marks a mnemonic
                 return QString(QChar(IsLetter(key.character) && UpperCase() ? Upper(key.character) : key.character));
             case KeyKind::Backspace: return QStringLiteral("←");
             case KeyKind::Enter: return QStringLiteral("↵");

@@ -123,8 +123,13 @@ void CreateControl(Window* dialog, const ItemTemplate& item, const BaseUnits& un
         if ((item.style & 0x1F) == SS_BITMAP && item.titleOrdinal >= 0) {
             HBITMAP bitmap = LoadBitmapW(dialog->instance, MAKEINTRESOURCEW(item.titleOrdinal));
             if (const QImage* image = BitmapImage(bitmap)) {
-                label->setPixmap(QPixmap::fromImage(*image));
-                label->setFixedSize(image->size());
+                // Drawn at the profile's scale like every other element.
+                int scale = ScreenMetrics().scale;
+                QImage shown = scale == 1 ? *image
+                                          : image->scaled(image->size() * scale, Qt::IgnoreAspectRatio,
+                                                          Qt::SmoothTransformation);
+                label->setPixmap(QPixmap::fromImage(shown));
+                label->setFixedSize(shown.size());
             }
             DeleteObject(bitmap);
         } else {
