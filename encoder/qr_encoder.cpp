@@ -5,12 +5,12 @@
 
 #include "encoder/qr_tables.h"
 
+// The text and the codeword buffers are written by their stages before
+// anything reads them, so they are not cleared here: a fresh encoder is made
+// for every paint, and clearing them (16 KB) would cost a small symbol more
+// than its error correction. The function-pattern stage clears only the
+// squares symbols have used, so the matrix starts clear.
 QrEncoder::QrEncoder() {
-    std::memset(inputText, 0, sizeof inputText);
-    std::memset(dataCodewords, 0, sizeof dataCodewords);
-    std::memset(ecCodewords, 0, sizeof ecCodewords);
-    std::memset(finalCodewords, 0, sizeof finalCodewords);
-    std::memset(rsBlock, 0, sizeof rsBlock);
     std::memset(modules, 0, sizeof modules);
     std::memset(segmentPlan, 0, sizeof segmentPlan);
     std::memset(segmentWork, 0, sizeof segmentWork);

@@ -98,10 +98,13 @@ void QrEncoder::DrawFunctionPatterns() {
 }
 
 // The zig-zag walked directly, column pair by column pair, the codeword bits
-// taken from the top of a 64-bit reservoir; where both modules of a row are
-// free (most rows), two bits go at once. The cursor is then left where the
-// step after the last bit puts it.
+// taken from the top of a 64-bit reservoir. Where both modules of a row are
+// free (most rows), the two bits go in as one two-byte store: the function
+// stage has left every free module 0. The cursor is then left where the step
+// after the last bit puts it.
 void QrEncoder::PlaceCodewords() {
+    // The two module bytes (left, right) for two bits, the first for the right module.
+    static constexpr uint8_t kPairs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     const int32_t n = Size();
     const int32_t total = VersionTable[version].totalCodewords;
     int32_t remaining = 8 * total;
@@ -110,36 +113,34 @@ void QrEncoder::PlaceCodewords() {
     uint64_t bits = 0;
     int32_t held = 0;  // bits in the reservoir
     int32_t stepY = -1;
-    auto finish = [&](int32_t x, int32_t y, int32_t dx) {
-        placeX = x;
-        placeY = y;
-        placeStepX = dx ? -1 : 1;
-        placeStepY = stepY;
-        AdvancePlacement();
-    };
     for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t y = stepY < 0 ? n - 1 - i : i;
+        int32_t y = stepY < 0 ? n - 1 : 0;
+        for (int32_t i = 0; i < n; ++i, y += stepY) {
             uint8_t* pair = modules + y * kStride + right - 1;
             if (held < 2) {
                 for (; held <= 56 && next < end; held += 8) bits |= uint64_t(*next++) << (56 - held);
             }
-            if (!((pair[0] | pair[1]) & ModuleFlags::Function) && remaining >= 2) {
-                pair[1] |= uint8_t(bits >> 63);
-                pair[0] |= uint8_t((bits >> 62) & ModuleFlags::Data);
+            if (!((pair[0] | pair[1]) & ModuleFlags::Function) && remaining > 2) {
+                std::memcpy(pair, kPairs[bits >> 62], 2);
                 bits <<= 2;
                 held -= 2;
                 remaining -= 2;
-                if (remaining == 0) return finish(right - 1, y, 0);
                 continue;
             }
             for (int32_t dx = 1; dx >= 0; --dx) {
                 if (pair[dx] & ModuleFlags::Function) continue;
-                pair[dx] |= uint8_t(bits >> 63);
+                pair[dx] = uint8_t(bits >> 63);
                 bits <<= 1;
                 --held;
-                if (--remaining == 0) return finish(right - 1 + dx, y, dx);
+                if (--remaining == 0) {
+                    placeX = right - 1 + dx;
+                    placeY = y;
+                    placeStepX = dx ? -1 : 1;
+                    placeStepY = stepY;
+                    AdvancePlacement();
+                    return;
+                }
             }
         }
         stepY = -stepY;

@@ -81,22 +81,27 @@ KVADRIKS_INLINE LineScore ScoreLines(const PackedLine* lines, int32_t n) {
     LineScore s;
     for (int32_t a = 0; a < n; ++a) {
         const PackedLine& d = lines[a];
+        const PackedLine before = Prev<W>(d, 1);
         // same[x]: module x has the colour of module x - 1; five[x]: modules
-        // x - 4 .. x share one colour. A run of L >= 5 has L - 4 places with
-        // five set, the first of them its start: L - 4 + 2 = L - 2.
-        const PackedLine same = And<W>(Xnor<W>(d, Prev<W>(d, 1)), fromSecond);
-        const PackedLine five = And<W>(And<W>(same, Prev<W>(same, 1)), And<W>(Prev<W>(same, 2), Prev<W>(same, 3)));
+        // x - 4 .. x share one colour (four sames, as two pairs of pairs). A
+        // run of L >= 5 has L - 4 places with five set, the first of them its
+        // start: L - 4 + 2 = L - 2.
+        const PackedLine same = And<W>(Xnor<W>(d, before), fromSecond);
+        const PackedLine two = And<W>(same, Prev<W>(same, 1));
+        const PackedLine five = And<W>(two, Prev<W>(two, 2));
         const PackedLine starts = AndNot<W>(five, Prev<W>(five, 1));
         s.runs += Count<W, P>(five) + 2 * Count<W, P>(starts);
         // dark, light, dark, dark, dark, light, dark from x, light (or the
-        // edge, where the bits are 0) at x - 1 and x + 7.
-        PackedLine f = AndNot<W>(d, Prev<W>(d, 1));
-        f = AndNot<W>(f, Next<W>(d, 1));
-        f = And<W>(f, And<W>(Next<W>(d, 2), Next<W>(d, 3)));
-        f = And<W>(f, Next<W>(d, 4));
-        f = AndNot<W>(f, Next<W>(d, 5));
-        f = And<W>(f, Next<W>(d, 6));
-        f = AndNot<W>(f, Next<W>(d, 7));
+        // edge, where the bits are 0) at x - 1 and x + 7: dark-light at x,
+        // three dark at x + 2, light-dark-light at x + 5.
+        const PackedLine after1 = Next<W>(d, 1);
+        const PackedLine after2 = Next<W>(d, 2);
+        const PackedLine darkLight = AndNot<W>(d, after1);
+        const PackedLine three = And<W>(And<W>(d, after1), after2);
+        const PackedLine lightDarkLight = AndNot<W>(AndNot<W>(after1, d), after2);
+        PackedLine f = AndNot<W>(darkLight, before);
+        f = And<W>(f, Next<W>(three, 2));
+        f = And<W>(f, Next<W>(lightDarkLight, 5));
         s.finders += 40 * Count<W, P>(f);
     }
     return s;

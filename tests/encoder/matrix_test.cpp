@@ -140,6 +140,7 @@ TEST(PlaceCodewords, FirstAndLastBitsAndNothingAfter) {
                      std::to_string(c.value));
         QrEncoder e;
         e.version = c.version;
+        std::memset(QrEncoderTestAccess::FinalCodewords(e), 0, QrEncoder::kMaxCodewords);
         QrEncoderTestAccess::FinalCodewords(e)[c.codeword] = c.value;
         QrEncoderTestAccess::DrawFunctionPatterns(e);
         QrEncoderTestAccess::PlaceCodewords(e);
