@@ -248,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"SvgPath", {"--svg-path", "-t", "svg", "-o", "qr.svg", "path"}, "", "qr.svg", Reader::Svg},
         ScriptCase{"Eps", {"-t", "EPS", "-o", "qr.eps", "print me"}, "", "qr.eps", Reader::Eps},
         ScriptCase{"Xpm", {"-t", "XPM", "-m", "1", "-o", "qr.xpm", "pixmap"}, "", "qr.xpm", Reader::Xpm},
+        ScriptCase{"PipedToTheTerminal", {"-t", "ansiutf8", "-o", "-"},
+                   "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example", "", Reader::Utf8},
         ScriptCase{"TerminalUtf8", {"-t", "UTF8", "-m", "2", "https://example.com/t"}, "", "", Reader::Utf8},
         ScriptCase{"TerminalAnsiUtf8", {"-t", "ANSIUTF8", "terminal"}, "", "", Reader::Utf8},
         ScriptCase{"TerminalUtf8Inverted", {"-t", "UTF8i", "inverted"}, "", "", Reader::Utf8Inverted},
