@@ -76,7 +76,8 @@ class SameDrawing : public ::testing::TestWithParam<DrawingCase> {};
 TEST_P(SameDrawing, AsQrencodeDrawsTheSameSymbol) {
     const DrawingCase& c = GetParam();
     WorkDir dir;
-    const std::vector<std::string> symbol = {"-l", "Q", "https://example.com/q?id=42"};
+    // Lower case and spaces: one byte segment for any segmentation rule.
+    const std::vector<std::string> symbol = {"-l", "Q", "kvadriks draws qr codes"};
     const int mask = MatchingMask(dir, symbol);
     ASSERT_GE(mask, 0) << "no mask gives qrencode's symbol";
 
