@@ -192,7 +192,10 @@ private:
             TypeIntoEdit(w, text);
             return;
         }
-        QWidget* target = QApplication::focusWidget();
+        // The phone's own focus: it holds whether or not the host has
+        // activated the phone's window.
+        QWidget* target = Desktop()->window()->focusWidget();
+        if (!target) target = QApplication::focusWidget();
         if (!target) return;
         for (char16_t c : text) {
             int code = c == u'\b' ? Qt::Key_Backspace : c == u'\n' ? Qt::Key_Return : 0;

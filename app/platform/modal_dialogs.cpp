@@ -123,11 +123,11 @@ void CreateControl(Window* dialog, const ItemTemplate& item, const BaseUnits& un
         if ((item.style & 0x1F) == SS_BITMAP && item.titleOrdinal >= 0) {
             HBITMAP bitmap = LoadBitmapW(dialog->instance, MAKEINTRESOURCEW(item.titleOrdinal));
             if (const QImage* image = BitmapImage(bitmap)) {
-                // Drawn at the profile's scale like every other element.
+                // Each pixel doubled on VGA, as the device doubles pictures.
                 int scale = ScreenMetrics().scale;
                 QImage shown = scale == 1 ? *image
                                           : image->scaled(image->size() * scale, Qt::IgnoreAspectRatio,
-                                                          Qt::SmoothTransformation);
+                                                          Qt::FastTransformation);
                 label->setPixmap(QPixmap::fromImage(shown));
                 label->setFixedSize(shown.size());
             }

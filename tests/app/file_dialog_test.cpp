@@ -134,9 +134,11 @@ TEST_F(FileDialogTest, SpecialFilesAndProcAreNeverWaitedOn) {
         testctl::FinishFileDialog(true);
         testctl::TypeFileName(u"missing.txt");
         testctl::FinishFileDialog(true);
-        // A folder named opens in the list: /proc is listed, not read.
-        testctl::TypeFileName(u"/proc");
-        testctl::FinishFileDialog(true);
+        // A folder typed with the panel's keys opens in the list at Enter:
+        // /proc is listed, not read.
+        testctl::TypeFileName(u"");
+        testctl::SetPanel(true);
+        testctl::TapKeys(u"/proc\n");
         proc = testctl::ShownFileDialog();
         testctl::TapFolderUp();
         afterUp = testctl::ShownFileDialog();

@@ -40,6 +40,7 @@ struct Shown {
     RECT about{};
     RECT closeButton{};
     int closeText = 0;
+    testctl::ScreenImage screenWithAbout;
     RECT shortBox{};
     RECT longBox{};
     int longLines = 0;
@@ -70,6 +71,7 @@ Shown ShowEverything() {
         GetWindowRect(about, &shown.about);
         GetWindowRect(GetDlgItem(about, IDC_CLOSE), &shown.closeButton);
         shown.closeText = testctl::DialogTextWidth(u"Закрыть");
+        shown.screenWithAbout = testctl::GrabScreen();
         testctl::ClickItem(IDC_CLOSE);
     });
     Queue([] {
@@ -145,6 +147,22 @@ TEST_F(PhoneTest, PopupsBoxesAndWindowsStayInsideTheScreenAndDoubleOnVga) {
     doubled(qvga.shortBox, vga.shortBox);
     doubled(qvga.longBox, vga.longBox);
     EXPECT_EQ(vga.longLines, qvga.longLines);
+
+    // The about picture: every pixel of it doubled on VGA, exactly (the part
+    // above the button, which lies over it).
+    int border = 1;
+    int wrong = 0, compared = 0;
+    for (int y = qvga.about.top + border; y < qvga.closeButton.top; ++y)
+        for (int x = qvga.about.left + border; x < qvga.about.right - border; ++x) {
+            uint32_t small = qvga.screenWithAbout.At(x, y);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    ++compared;
+                    if (vga.screenWithAbout.At(2 * x + dx, 2 * y + dy) != small) ++wrong;
+                }
+        }
+    EXPECT_GT(compared, 4 * 200 * 100);
+    EXPECT_EQ(wrong, 0);
 }
 
 // A contact card typed with the panel's keys alone: capitals, digits, the
