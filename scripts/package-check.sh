@@ -85,6 +85,6 @@ check "$scratch/static/qr_consumer" static
 mkdir -p "$scratch/pkg-config"
 flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --define-variable=prefix="$usr" --cflags --libs kvadriks-qr)
 # shellcheck disable=SC2086
-c++ -std=c++17 -Wall -Wextra -o "$scratch/pkg-config/qr_consumer" "$top/tests/consumer/main.cpp" $flags
+c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -o "$scratch/pkg-config/qr_consumer" "$top/tests/consumer/main.cpp" $flags
 check "$scratch/pkg-config/qr_consumer" shared
 echo "package check: ${#debs[@]} packages; the consumer builds, runs and decodes (CMake shared and static, pkg-config)"
