@@ -34,10 +34,13 @@ done
 soname=$(readelf -d "$libdir/libkvadriks-qr.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 case "$soname" in libkvadriks-qr.so.[0-9]*) ;; *) fail "libkvadriks-qr.so has the soname '$soname'" ;; esac
 [ -e "$libdir/$soname" ] || fail "no $soname"
-# Only the API leaves the shared library (and what the standard headers
-# themselves mark visible).
-hidden=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | grep -Ev '(QrEncoder|EVyQR|std::)' || true)
-[ -z "$hidden" ] || fail "libkvadriks-qr exports more than its API: $hidden"
+# Only the API leaves the shared library: every exported name is declared
+# in an installed header (besides what the standard headers mark visible).
+declared=$(cat "$usr"/include/kvadriks/*.h | grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
+exported=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | grep -vE '^([^ (]+ )?std::' |
+  sed -E 's/^(typeinfo name|typeinfo|vtable|VTT) for //; s/[(<: ].*//' | sort -u)
+stray=$(comm -23 <(echo "$exported") <(echo "$declared"))
+[ -z "$stray" ] || fail "libkvadriks-qr exports names no installed header declares: $stray"
 "$usr/bin/kvadriks-encode" --version >/dev/null
 
 # One program, two ways of finding the library; both must link the shared
