@@ -209,11 +209,7 @@ public:
                                    type_->currentText(), title_, QString::fromUtf16(save_ ? kSaveKey : kOpenKey),
                                    QString::fromUtf16(kCancelKey)};
         state->parts.clear();
-        for (QWidget* w : {static_cast<QWidget*>(folderLabel_), static_cast<QWidget*>(path_),
-                           static_cast<QWidget*>(up_), static_cast<QWidget*>(list_),
-                           static_cast<QWidget*>(nameLabel_), static_cast<QWidget*>(name_),
-                           static_cast<QWidget*>(typeLabel_), static_cast<QWidget*>(type_)})
-            state->parts.push_back(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+        for (QWidget* w : Parts()) state->parts.push_back(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
         return true;
     }
 
@@ -243,6 +239,11 @@ public:
     }
 
 private:
+    // Its controls, top to bottom.
+    std::vector<QWidget*> Parts() const {
+        return {folderLabel_, path_, up_, list_, nameLabel_, name_, typeLabel_, type_};
+    }
+
     std::vector<WORD> Template() const {
         std::vector<WORD> t;
         auto dword = [&](DWORD v) {
@@ -332,11 +333,7 @@ private:
         type_->setFocusPolicy(Qt::NoFocus);
         for (const FileType& t : types_) type_->addItem(t.description);
         type_->setCurrentIndex(typeIndex_);
-        for (QWidget* w : {static_cast<QWidget*>(folderLabel_), static_cast<QWidget*>(path_),
-                           static_cast<QWidget*>(up_), static_cast<QWidget*>(list_),
-                           static_cast<QWidget*>(nameLabel_), static_cast<QWidget*>(name_),
-                           static_cast<QWidget*>(typeLabel_), static_cast<QWidget*>(type_)})
-            w->show();
+        for (QWidget* w : Parts()) w->show();
         LayOut();
         Show(folder_);
         name_->setFocus(Qt::OtherFocusReason);

@@ -336,6 +336,17 @@ PopupView* ShowView(HMENU menu, const QRect& place) {
     return view;
 }
 
+// The first popup of a dialog, at place or pushed inside the screen; its
+// taps go to the dialog.
+void ShowTopPopup(HWND dialog, HMENU menu, const QRect& place) {
+    if (!layer) {
+        layer = new PopupLayer(Desktop()->window());
+        QObject::connect(layer, &QObject::destroyed, [] { layer = nullptr; });
+    }
+    layer->dialog = dialog;
+    ShowView(menu, FitOnScreen(place));
+}
+
 // A sub-popup opens beside its item: to the right where it fits, else to
 // the left, else folded back over its parent against the screen's edge.
 void OpenSubView(PopupView* parent, int index, HMENU sub) {
@@ -413,12 +424,6 @@ bool OpenMenuBarPopup(HWND dialog, int index) {
     HMENU popup = item.popup;
     SendToDialog(d, WM_INITMENUPOPUP, WPARAM(popup), MAKELPARAM(index, FALSE));
     if (!Live(dialog)) return false;
-    QWidget* phone = Desktop()->window();
-    if (!layer) {
-        layer = new PopupLayer(phone);
-        QObject::connect(layer, &QObject::destroyed, [] { layer = nullptr; });
-    }
-    layer->dialog = dialog;
     // Upward from the soft key, its bottom on the menu bar: a key on the
     // left opens at the key's left edge, one on the right at its right edge.
     const Metrics& m = ScreenMetrics();
@@ -429,7 +434,7 @@ bool OpenMenuBarPopup(HWND dialog, int index) {
         place.moveLeft(key.left());
     else
         place.moveRight(key.right());
-    ShowView(popup, FitOnScreen(place));
+    ShowTopPopup(dialog, popup, place);
     return true;
 }
 
@@ -447,19 +452,13 @@ HMENU MakeMenu(const std::vector<std::pair<UINT, std::u16string>>& items) {
 bool OpenPopupAt(HWND dialog, HMENU menu, const QRect& anchor) {
     if (!Live(dialog) || !IsMenu(menu)) return false;
     ClosePopups();
-    QWidget* phone = Desktop()->window();
-    if (!layer) {
-        layer = new PopupLayer(phone);
-        QObject::connect(layer, &QObject::destroyed, [] { layer = nullptr; });
-    }
-    layer->dialog = dialog;
     // Below the anchor where it fits, else above it; inside the screen.
     const Metrics& m = ScreenMetrics();
     QSize size = BaseSize(menu) * m.scale;
     size.setWidth(std::max(size.width(), std::min(anchor.width(), m.width)));
     QRect place(QPoint(anchor.left(), anchor.bottom() + 1), size);
     if (place.bottom() >= m.DesktopBottom()) place.moveBottom(anchor.top() - 1);
-    ShowView(menu, FitOnScreen(place));
+    ShowTopPopup(dialog, menu, place);
     return true;
 }
 
