@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_module_groups.h"
 
@@ -51,6 +55,25 @@ void PackFlags(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* 
     constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
     for (int32_t y = 0; y < n; ++y) {
         const int32_t start = y * QrEncoder::kStride;
+#if defined(__SSE2__)
+        // Sixteen modules a step: each flag shifted to the top of its byte,
+        // and the sixteen top bits taken at once.
+        for (int32_t x = 0; x < n; x += 16) {
+            const int32_t at = start + x;
+            __m128i group;
+            if (at + 16 <= kEnd) {
+                group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(modules + at));
+            } else {
+                uint8_t bytes[16] = {};
+                std::memcpy(bytes, modules + at, size_t(kEnd - at));
+                group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+            }
+            const int32_t shift = x & 63;
+            data[y].w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 7)))) << shift;
+            dark[y].w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 6)))) << shift;
+            function[y].w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 5)))) << shift;
+        }
+#else
         for (int32_t x = 0; x < n; x += 8) {
             // Eight bytes from x on; those past the symbol are masked off below.
             uint8_t bytes[8] = {};
@@ -65,6 +88,7 @@ void PackFlags(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* 
             dark[y].w[x >> 6] |= Gather8(group, 1) << shift;
             function[y].w[x >> 6] |= Gather8(group, 2) << shift;
         }
+#endif
         for (int32_t w = 0; w < kLineWords; ++w) {
             data[y].w[w] &= inside.w[w];
             dark[y].w[w] &= inside.w[w];
