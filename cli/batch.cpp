@@ -49,12 +49,12 @@ struct Outcome {
 
 Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item) {
     Outcome outcome;
-    std::string bytes;
-    if (!PrepareText(options, item.text, false, bytes, outcome.message)) {
+    PreparedText text;
+    if (!PrepareText(options, item.text, false, text, outcome.message)) {
         outcome.status = kExitBadText;
         return outcome;
     }
-    if (!EncodeText(encoder, options, bytes, outcome.message)) {
+    if (!EncodeText(encoder, options, text, outcome.message)) {
         outcome.status = kExitBadText;
         return outcome;
     }

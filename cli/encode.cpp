@@ -31,12 +31,12 @@ std::string FindBrokenDoubleByte(const std::string& text) {
     return "";
 }
 
-// a-z as A-Z outside the double-byte characters of Shift JIS, whose trail
-// bytes may look like letters.
-std::string UpperCaseShiftJis(std::string text) {
+// a-z as A-Z; in Shift JIS not the trail bytes of double-byte characters,
+// which may look like letters.
+std::string UpperCase(std::string text, bool shiftJis) {
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned c = static_cast<unsigned char>(text[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+        if (shiftJis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)))
             ++i;
         else if (c >= 'a' && c <= 'z')
             text[i] = char(c - 'a' + 'A');
@@ -48,7 +48,8 @@ std::string UpperCaseShiftJis(std::string text) {
 
 char LevelLetter(ErrorCorrectionLevel level) { return "LMQH"[static_cast<int>(level) & 3]; }
 
-bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& bytes, std::string& error) {
+bool EncodeText(QrEncoder& encoder, const Options& options, const PreparedText& text, std::string& error) {
+    const std::string& bytes = text.bytes;
     encoder.level = options.level;
     encoder.moduleSize = options.moduleSize;
     encoder.mask = options.mask;
@@ -58,10 +59,17 @@ bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& b
     if (fixed) encoder.version = options.version;
     encoder.maxVersion = options.maxVersion;
     encoder.byteModeOnly = options.utf8;
-    encoder.SetText(options.ignoreCase ? UpperCaseShiftJis(bytes) : bytes);
+    encoder.segmentation = options.greedy ? Segmentation::Greedy : Segmentation::Optimal;
+    encoder.eciDesignator = text.eci;
+    encoder.kanjiMode = text.kanjiMode;
+    encoder.SetText(options.ignoreCase ? UpperCase(bytes, text.shiftJis) : bytes);
     const std::string level = std::string("level ") + LevelLetter(options.level);
     try {
         encoder.Encode();
+        if (text.declareShiftJis && encoder.eciDesignator < 0 && ShiftJisOutsideKanjiMode(encoder, bytes)) {
+            encoder.eciDesignator = kEciShiftJis;
+            encoder.Encode();
+        }
         if (!fixed && encoder.version < options.version) {
             encoder.autoVersion = false;
             encoder.version = options.version;
@@ -84,14 +92,23 @@ bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& b
     return true;
 }
 
-std::string SymbolInfo(const QrEncoder& encoder) {
+std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text) {
     static const char* const kModes[] = {"Numeric", "Alphanumeric", "Byte", "Kanji"};
     static const char* const kUnits[] = {"digits", "characters", "bytes", "bytes"};
     char line[160];
     std::snprintf(line, sizeof line, "version %d (%dx%d modules), level %c, mask %d\n", int(encoder.version),
                   int(encoder.Size()), int(encoder.Size()), LevelLetter(encoder.level), int(encoder.mask));
     std::string info = line;
-    int32_t used = 0;
+    int32_t used = EciHeaderBits(encoder.eciDesignator);
+    if (encoder.eciDesignator >= 0)
+        std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", text.form, int(encoder.eciDesignator),
+                      int(used));
+    else
+        std::snprintf(line, sizeof line, "text: %s, no ECI\n", text.form);
+    info += line;
+    info += encoder.byteModeOnly                                ? "segmentation: one byte segment\n"
+            : encoder.segmentation == Segmentation::Optimal ? "segmentation: fewest bits\n"
+                                                             : "segmentation: greedy\n";
     encoder.VisitSegments([&](EncodingMode mode, int32_t count, int32_t bits) {
         int m = static_cast<int>(mode) & 3;
         std::string unit = kUnits[m];

@@ -4,17 +4,19 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/text_encoding.h"
 #include "encoder/qr_encoder.h"
 
 namespace cli {
 
-// Sets the encoder from the options, gives it the bytes and encodes; false
+// Sets the encoder from the options, gives it the text and encodes; false
 // with a one-line message when the text cannot be encoded.
-bool EncodeText(QrEncoder& encoder, const Options& options, const std::string& bytes, std::string& error);
+bool EncodeText(QrEncoder& encoder, const Options& options, const PreparedText& text, std::string& error);
 
 char LevelLetter(ErrorCorrectionLevel level);
 
-// Version, level, mask, the segments and the data capacity used, a few lines.
-std::string SymbolInfo(const QrEncoder& encoder);
+// Version, level, mask, the character set and ECI, the segmentation and
+// its segments, and the data capacity used, a few lines.
+std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text);
 
 }  // namespace cli

@@ -61,29 +61,6 @@ size_t InputLimit(const Options& options, bool fromFile) {
     return converted ? 3 * size_t(QrEncoder::kMaxInput) : size_t(QrEncoder::kMaxInput);
 }
 
-bool PrepareText(const Options& options, const std::string& input, bool fromFile, std::string& bytes,
-                 std::string& error) {
-    if (fromFile || options.raw) {
-        bytes = input;
-    } else if (options.utf8) {
-        size_t bad = FindInvalidUtf8(input);
-        if (bad != std::string::npos) {
-            error = "the text is not UTF-8 (byte " + std::to_string(bad + 1) + "); --raw takes it unchanged";
-            return false;
-        }
-        bytes = input;
-    } else if (!Utf8ToCp932(input, bytes, error)) {
-        if (error.find("cannot be written") != std::string::npos) error += "; -8 encodes the text as UTF-8 instead";
-        return false;
-    }
-    if (bytes.size() > size_t(QrEncoder::kMaxInput)) {
-        error = "the text is " + std::to_string(bytes.size()) + " bytes, more than the " +
-                std::to_string(QrEncoder::kMaxInput) + " any symbol holds";
-        return false;
-    }
-    return true;
-}
-
 bool Utf8ToUtf16(const std::string& utf8, std::u16string& utf16) {
     utf16.clear();
     for (size_t i = 0; i < utf8.size();) {

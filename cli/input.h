@@ -12,12 +12,6 @@ namespace cli {
 // half-width katakana become one), so converted input may be longer.
 size_t InputLimit(const Options& options, bool fromFile);
 
-// Turns the input into the encoder's bytes as the options say: a file's
-// bytes and --raw unchanged, -8 checked to be UTF-8, otherwise converted to
-// CP932. False with a one-line message.
-bool PrepareText(const Options& options, const std::string& input, bool fromFile, std::string& bytes,
-                 std::string& error);
-
 enum class ReadStatus { Ok, TooLarge, Failed };
 
 // Reads the whole file ("-": standard input), refusing more than limit bytes

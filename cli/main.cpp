@@ -8,6 +8,7 @@
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/text_encoding.h"
 
 #ifndef KVADRIKS_VERSION
 #define KVADRIKS_VERSION "unknown"
@@ -49,12 +50,13 @@ int main(int argc, char** argv) {
             case cli::ReadStatus::Failed: return Fail(cli::kExitInput, error);
         }
     }
-    std::string bytes;
-    if (!cli::PrepareText(options, input, fromFile, bytes, error)) return Fail(cli::kExitBadText, error);
+    cli::PreparedText text;
+    if (!cli::PrepareText(options, input, fromFile, text, error)) return Fail(cli::kExitBadText, error);
 
     QrEncoder encoder;
-    if (!cli::EncodeText(encoder, options, bytes, error)) return Fail(cli::kExitBadText, error);
-    if (options.info) std::fputs(cli::SymbolInfo(encoder).c_str(), stderr);
+    if (!cli::EncodeText(encoder, options, text, error)) return Fail(cli::kExitBadText, error);
+    for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
+    if (options.info) std::fputs(cli::SymbolInfo(encoder, text).c_str(), stderr);
     if (!cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-", error))
         return Fail(cli::kExitOutput, error);
     return cli::kExitOk;

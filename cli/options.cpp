@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <utility>
 #include <string_view>
 
 namespace cli {
@@ -130,6 +131,23 @@ const OptionSpec kOptions[] = {
     {'k', "kanji", nullptr, Section::Input,
      "the input is Shift JIS: its bytes go in unchanged and\nits Kanji in Kanji mode",
      [](Options& o, std::string_view, std::string&) { return o.kanji = true; }},
+    {0, "encoding", "NAME", Section::Input,
+     "how TEXT and standard input go in: auto (ASCII as it\nis, Japanese as Shift JIS, the rest UTF-8 with\nECI 26), sjis, utf8 (with ECI 26), utf8-noeci or raw",
+     [](Options& o, std::string_view v, std::string& e) {
+         static const std::pair<const char*, TextEncoding> kNames[] = {
+             {"auto", TextEncoding::Auto},       {"sjis", TextEncoding::ShiftJis},
+             {"utf8", TextEncoding::Utf8},       {"utf8-noeci", TextEncoding::Utf8NoEci},
+             {"raw", TextEncoding::Raw},
+         };
+         for (const auto& [name, encoding] : kNames)
+             if (v == name) return o.encoding = encoding, o.hasEncoding = true;
+         return Bad(e, "encoding", v, "auto, sjis, utf8, utf8-noeci or raw");
+     }},
+    {0, "eci", "N", Section::Input,
+     "write ECI designator N (0-999999) before the text;\nwithout --encoding the bytes go in unchanged",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseInt(v, 0, 999999, o.eci) || Bad(e, "ECI designator", v, "0 to 999999");
+     }},
     {'c', "casesensitive", nullptr, Section::Input, "keep lower-case letters as they are (default)",
      [](Options& o, std::string_view, std::string&) {
          o.ignoreCase = false;
@@ -212,6 +230,9 @@ const OptionSpec kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.micro = true; }},
     {'S', "structured", nullptr, Section::Symbol, "structured append (not available yet)",
      [](Options& o, std::string_view, std::string&) { return o.structured = true; }},
+    {0, "greedy", nullptr, Section::Symbol,
+     "cut the text into modes by the phone's rule instead of\nthe fewest bits",
+     [](Options& o, std::string_view, std::string&) { return o.greedy = true; }},
     {0, "info", nullptr, Section::Symbol,
      "print version, level, mask, segments and the data\ncapacity used to standard error",
      [](Options& o, std::string_view, std::string&) { return o.info = true; }},
@@ -432,9 +453,10 @@ std::string UsageText() {
 Encodes a text as a QR Code symbol (model 2, versions 1-40, levels L, M, Q, H).
 The options of qrencode 4.1 work with qrencode's meanings.
 
-  TEXT                  the text, UTF-8, converted to CP932 (Shift JIS) so that
-                        Japanese goes into Kanji mode; without TEXT and -r the
-                        text is read from standard input
+  TEXT                  the text, UTF-8: ASCII as it is, Japanese as Shift JIS
+                        (Kanji mode), anything else as UTF-8 with ECI 26 (see
+                        --encoding); without TEXT and -r the text is read from
+                        standard input
 )";
     static const char* const kHeadings[] = {"Input", "Output", "Symbol", "Batch", ""};
     for (int section = 0; section <= int(Section::Other); ++section) {
@@ -455,20 +477,22 @@ The options of qrencode 4.1 work with qrencode's meanings.
 Defaults that differ from qrencode's:
   -l M                  qrencode: L; M survives more damage
   -s 4                  qrencode: 3; a module a phone reads from a screen
-  TEXT, standard input  converted from UTF-8 to CP932, Japanese in Kanji mode
-                        (qrencode: the bytes as they are; -8 gives those)
+  TEXT, standard input  UTF-8: ASCII as it is, Japanese as Shift JIS in Kanji
+                        mode, the rest UTF-8 with ECI 26 (qrencode: the bytes
+                        as they are; -8 gives those), in the fewest bits
   -o FILE.svg           the type from the extension: .eps, .svg, .xpm, .bmp
                         (qrencode: PNG); an extension of no type is refused
   -t EPS -d N           printed at N dots per inch like SVG (qrencode: -d
                         does not apply to EPS)
 
-Other differences: BMP, --batch, --info, --raw, --mask and --max-version are
-our own; -8 on TEXT or standard input takes UTF-8 only (binary: -8 --raw, or
--8 -r FILE); -s and -m at most 100; -M and -S are not available yet; the exit status tells the kind of
-failure (qrencode: always 1); options that do not apply to the type, and a
-text type wider than the terminal, are warned about on standard error; SVG
-sizes are in points (qrencode: centimetres to 0.01), the half-block types
-keep an odd margin whole and XPM files end as XPM requires.
+Other differences: BMP, --batch, --info, --raw, --encoding, --eci, --greedy,
+--mask and --max-version are our own; -8 on TEXT or standard input takes
+UTF-8 only (binary: -8 --raw, or -8 -r FILE); -s and -m at most 100; -M and -S
+are not available yet; the exit status tells the kind of failure (qrencode:
+always 1); options that do not apply to the type, and a text type wider than
+the terminal, are warned about on standard error; SVG sizes are in points
+(qrencode: centimetres to 0.01), the half-block types keep an odd margin
+whole and XPM files end as XPM requires.
 
 Exit status: 0 written; 1 the text cannot be encoded (too long for the level,
 broken double-byte code, a character CP932 cannot hold, not UTF-8; in batch

@@ -22,6 +22,9 @@ struct Colour {
     uint8_t alpha = 255;  // 255 opaque
 };
 
+// How TEXT and standard input (UTF-8) become the symbol's bytes.
+enum class TextEncoding { Auto, ShiftJis, Utf8, Utf8NoEci, Raw };
+
 struct Options {
     // Symbol.
     ErrorCorrectionLevel level = ErrorCorrectionLevel::M;
@@ -41,6 +44,10 @@ struct Options {
     bool utf8 = false;        // -8: the whole text as one 8-bit byte segment
     bool kanji = false;       // -k: the input is Shift JIS, taken unchanged
     bool ignoreCase = false;  // -i: a-z written as A-Z
+    TextEncoding encoding = TextEncoding::Auto;
+    bool hasEncoding = false;
+    int32_t eci = -1;         // --eci: designator written before the text; -1: as the encoding says
+    bool greedy = false;      // --greedy: the phone's segmentation instead of the fewest bits
 
     // Output.
     OutputType type = OutputType::None;  // after parsing: the type to write

@@ -114,7 +114,7 @@ private:
     // Plans the fewest-bits segmentation for the current version's class
     // (unless already planned) and returns its bits.
     int32_t PlanSegments();
-    // Kanji mode reads as Shift JIS: only without an ECI or with ECI 20.
+    // Kanji mode reads as Shift JIS: only with kanjiMode, without an ECI or with ECI 20.
     bool KanjiAllowed() const;
     // Level, text length and ECI designator within their ranges.
     bool SettingsValid() const;
@@ -194,4 +194,7 @@ public:
     // only without an ECI or with 20 (Shift JIS); the text's bytes must be in
     // the designated character set.
     int32_t eciDesignator = -1;
+    // Double-byte Shift JIS characters may go in Kanji mode; false for a text
+    // in another character set without an ECI that says so.
+    bool kanjiMode = true;
 };

@@ -221,7 +221,7 @@ int32_t VersionClass(int32_t version) { return version <= 9 ? 1 : version <= 26 
 
 }  // namespace
 
-bool QrEncoder::KanjiAllowed() const { return eciDesignator < 0 || eciDesignator == 20; }
+bool QrEncoder::KanjiAllowed() const { return kanjiMode && (eciDesignator < 0 || eciDesignator == 20); }
 
 bool QrEncoder::SettingsValid() const {
     const int32_t lv = int32_t(level);

@@ -24,6 +24,7 @@ const std::string kEncode = KVADRIKS_ENCODE;
 const std::string kQrencode = QRENCODE;
 const std::string kRsvg = RSVG_CONVERT;
 const std::string kGhostscript = GHOSTSCRIPT;
+const std::string kZbarimg = ZBARIMG;
 
 WorkDir::WorkDir() {
     path = folder.path;

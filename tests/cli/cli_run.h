@@ -51,6 +51,7 @@ extern const std::string kEncode;     // kvadriks-encode
 extern const std::string kQrencode;   // qrencode
 extern const std::string kRsvg;       // rsvg-convert, to render SVG
 extern const std::string kGhostscript;  // gs, to render EPS
+extern const std::string kZbarimg;      // zbarimg, the second reader
 
 // How an output is read back into pixels.
 enum class Reader { Bmp, Png, Png32, Svg, Eps, Xpm, Utf8, Utf8Inverted, Ansi, Ascii, AsciiInverted };

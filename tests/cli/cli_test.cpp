@@ -215,11 +215,11 @@ TEST(Batch, WritesEveryGoodLineAndReportsTheBadOne) {
     std::string list;
     const int lines = 300, bad = 157;
     for (int i = 1; i <= lines; ++i)
-        list += i == bad ? "caf\u00e9\n" : "text " + std::to_string(i) + " \u6f22\u5b57\r\n";
+        list += i == bad ? "caf\xe9\n" : "text " + std::to_string(i) + " \u6f22\u5b57\r\n";
     dir.Write("list.txt", list);
     RunResult run = dir.Run(kEncode, {"--batch", "list.txt", "-o", "out", "-t", "PNG", "-s", "2"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("line 157: character U+00E9"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("line 157: the text is not UTF-8 (byte 4)"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("line 1:"), std::string::npos);
     EXPECT_NE(run.err.find("1 of 300 texts failed"), std::string::npos) << run.err;
 
@@ -247,8 +247,8 @@ TEST(Batch, ExitsWithTheStatusOfTheFirstFailedLine) {
         const char* blocked;  // a folder where this line's symbol would go
         int status;
     };
-    for (const Case& c : {Case{"one\ncaf\u00e9\nthree\n", "out/000003.bmp", 1},
-                          Case{"one\ntwo\ncaf\u00e9\n", "out/000002.bmp", 4}}) {
+    for (const Case& c : {Case{"one\ncaf\xe9\nthree\n", "out/000003.bmp", 1},
+                          Case{"one\ntwo\ncaf\xe9\n", "out/000002.bmp", 4}}) {
         WorkDir dir;
         dir.Write("list.txt", c.list);
         std::filesystem::create_directories(dir.Path(c.blocked));
@@ -334,18 +334,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "text too long for level M (largest version 2; it needs version 3)"},
         BadCase{"TooLongForFixed", {"-v", "1", "--strict-version", "-o", "x.bmp", "hello world, hello"}, "", 1,
                 "text too long for level M at version 1 (it needs version 2)"},
-        BadCase{"BrokenTrailByte", {"--input", "shift-jis-broken.txt", "-o", "x.bmp"}, "", 1,
+        // The phone's rule refuses what the fewest-bits default writes as bytes.
+        BadCase{"BrokenTrailByte", {"--greedy", "--input", "shift-jis-broken.txt", "-o", "x.bmp"}, "", 1,
                 "broken double-byte code in the text at byte 3: 0x81 0x20"},
-        BadCase{"LoneLeadByte", {"--raw", "-o", "x.bmp"}, "ab\x93", 1, "at byte 3: lead byte 0x93 ends the text"},
-        BadCase{"NotInCp932", {"-o", "x.bmp", "caf\u00e9 \U0001F600"}, "", 1,
-                "character U+00E9 (byte 4) cannot be written in CP932; -8 encodes the text as UTF-8 instead"},
-        BadCase{"EmojiNotInCp932", {"-o", "x.bmp"}, "QR \U0001F600", 1, "character U+1F600 (byte 4)"},
+        BadCase{"LoneLeadByte", {"--greedy", "--raw", "-o", "x.bmp"}, "ab\x93", 1,
+                "at byte 3: lead byte 0x93 ends the text"},
+        BadCase{"NotInCp932", {"--encoding", "sjis", "-o", "x.bmp", "caf\u00e9 \U0001F600"}, "", 1,
+                "character U+00E9 (byte 4) cannot be written in CP932"},
+        BadCase{"EmojiNotInCp932", {"--encoding=sjis", "-o", "x.bmp"}, "QR \U0001F600", 1, "character U+1F600 (byte 4)"},
+        BadCase{"NotUtf8ByDefault", {"-o", "x.bmp"}, "caf\xe9", 1, "the text is not UTF-8 (byte 4)"},
+        BadCase{"UnknownEncoding", {"--encoding", "latin1", "-o", "x.bmp", "a"}, "", 2,
+                "bad encoding \"latin1\": use auto, sjis, utf8, utf8-noeci or raw"},
+        BadCase{"EciOutOfRange", {"--eci", "1000000", "-o", "x.bmp", "a"}, "", 2, "bad ECI designator"},
         BadCase{"NotUtf8", {"-8", "-o", "x.bmp"}, "ab\xff", 1, "the text is not UTF-8 (byte 3)"},
         BadCase{"OverlongUtf8", {"-8", "-o", "x.bmp"}, "a\xC0\x80", 1, "the text is not UTF-8 (byte 2)"},
         BadCase{"OverlongUtf8ToCp932", {"-o", "x.bmp"}, "a\xC0\x80", 1, "not UTF-8 (byte 2)"},
         BadCase{"Utf8Surrogate", {"-8", "-o", "x.bmp"}, "ab\xED\xA0\x80", 1, "the text is not UTF-8 (byte 3)"},
         BadCase{"Utf8SurrogateToCp932", {"-o", "x.bmp"}, "ab\xED\xA0\x80", 1, "not UTF-8 (byte 3)"},
-        BadCase{"BrokenPairNamesItsBytes", {"--raw", "-o", "x.bmp"}, "OK\x81\x7F", 1,
+        BadCase{"BrokenPairNamesItsBytes", {"--greedy", "--raw", "-o", "x.bmp"}, "OK\x81\x7F", 1,
                 "at byte 3: 0x81 0x7F is not a Shift JIS character"},
         BadCase{"NoSuchFolder", {"-o", "nowhere/x.bmp", "a"}, "", 4,
                 "cannot write \"nowhere/x.bmp\": No such file or directory"},

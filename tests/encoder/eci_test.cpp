@@ -107,18 +107,22 @@ TEST(Eci, ReaderReportsItAndDecodesInItsCharacterSet) {
     }
 }
 
-// Kanji mode reads as Shift JIS, so under any other ECI the same bytes stay bytes.
+// Kanji mode reads as Shift JIS, so under any other ECI, or when the text is
+// said not to be Shift JIS, the same bytes stay bytes.
 TEST(Eci, KanjiModeOnlyWithoutEciOrWithShiftJis) {
     const std::string sjis = "\x93\xFA\x96\x7B\x8C\xEA";
     struct Case {
         int32_t designator;
+        bool kanjiMode;
         bool kanji;
     };
     for (const Segmentation how : {Segmentation::Greedy, Segmentation::Optimal}) {
-        for (const Case c : {Case{-1, true}, Case{20, true}, Case{26, false}, Case{3, false}}) {
+        for (const Case c : {Case{-1, true, true}, Case{20, true, true}, Case{26, true, false}, Case{3, true, false},
+                             Case{-1, false, false}}) {
             QrEncoder e;
             e.SetText(sjis);
             e.eciDesignator = c.designator;
+            e.kanjiMode = c.kanjiMode;
             e.segmentation = how;
             e.Encode();
             bool kanji = false;

@@ -1,0 +1,52 @@
+// Which bytes, character set and ECI a text goes into the symbol with, so
+// that readers give back the same characters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "encoder/qr_encoder.h"
+
+namespace cli {
+
+// The encoder's bytes for a text and how readers are told to read them.
+struct PreparedText {
+    std::string bytes;
+    int32_t eci = -1;        // ECI designator; -1: none
+    bool kanjiMode = true;   // double-byte Shift JIS characters may use Kanji mode
+    bool shiftJis = false;   // the bytes are Shift JIS (upper-casing skips its double bytes)
+    bool declareShiftJis = false;  // ECI 20 when a non-ASCII byte lands outside Kanji mode
+    const char* form = "";   // for --info: "ASCII", "Shift JIS", "UTF-8", "bytes"
+    std::vector<std::string> warnings;  // said on standard error; the symbol is still written
+};
+
+// TEXT and standard input are UTF-8. auto: all ASCII as it is; Japanese text
+// that standard Shift JIS (JIS X 0208) gives back unchanged as Shift JIS
+// without an ECI (Kanji mode, what phones read as Japanese); anything else
+// UTF-8 with ECI 26 (ECI 20 is added when a Shift JIS byte would land outside
+// Kanji mode, see ShiftJisOutsideKanjiMode). A file's bytes (and --raw) go in unchanged unless
+// --encoding names a conversion; --eci N replaces the designator. False with
+// a one-line message.
+bool PrepareText(const Options& options, const std::string& input, bool fromFile, PreparedText& text,
+                 std::string& error);
+
+constexpr int32_t kEciShiftJis = 20;
+constexpr int32_t kEciUtf8 = 26;
+
+// Readers take Kanji mode as Shift JIS, but guess the character set of other
+// segments: whether a byte of 0x80 and up lies outside Kanji mode in the
+// encoder's segments for bytes.
+bool ShiftJisOutsideKanjiMode(const QrEncoder& encoder, const std::string& bytes);
+
+// The characters of a UTF-8 text that come back as others when its CP932
+// form is read as standard Shift JIS (each once, in order of appearance):
+// "\" and "~" (read as yen sign and overline), ¥, ‾, ～, －, the NEC and IBM
+// extensions. Characters CP932 cannot hold at all are not listed.
+std::vector<std::string> ShiftJisChanges(const std::string& utf8);
+
+// Offset of the first byte that breaks Shift JIS (a byte that is no
+// character, or a lead byte without its trail byte); npos when none.
+size_t FindInvalidShiftJis(const std::string& bytes);
+
+}  // namespace cli
