@@ -122,7 +122,7 @@ private:
     bool WriteDataStream(bool fitOnly);
     // Appends the low n (0-16) bits of value, most significant first.
     void PutBits(int32_t n, int32_t value);
-    // Check codewords of every block into ecCodewords, rsBlock as the register.
+    // Check codewords of every block into ecCodewords.
     void ComputeErrorCorrection();
     // Data, then check codewords, across blocks into finalCodewords.
     void InterleaveCodewords();

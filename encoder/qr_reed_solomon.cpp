@@ -7,6 +7,9 @@
 
 namespace {
 
+// Check codewords per block: the most any symbol of the family asks.
+constexpr int32_t kMaxBlockCheck = 30;
+
 // Below this many data codewords the table would cost more than it saves.
 constexpr int32_t kTabulateFrom = 128;
 
@@ -70,6 +73,21 @@ void DivideBlocks(const uint8_t* data, int32_t k, const ProductTable& t, int32_t
 
 }  // namespace
 
+void ReedSolomonCheck(const uint8_t* data, int32_t k, int32_t n, uint8_t* check) {
+    if (n < 1 || n > kMaxBlockCheck) return;  // no such generator
+    const uint8_t* gen = GeneratorTable[size_t(n)].data();
+    uint8_t reg[kMaxBlockCheck] = {};
+    for (int32_t step = 0; step < k; ++step) {
+        const int32_t factor = data[step] ^ reg[0];
+        for (int32_t i = 0; i < n; ++i) reg[i] = i + 1 < n ? reg[i + 1] : 0;
+        if (factor != 0) {
+            const int32_t l = GfLog[size_t(factor)];
+            for (int32_t i = 0; i < n; ++i) reg[i] ^= kExpTwice[size_t(gen[i] + l)];
+        }
+    }
+    std::memcpy(check, reg, size_t(n));
+}
+
 // The division register holds only the n check codewords: each data codeword
 // shifts it by one place and adds the generator times the leaving term. With
 // many codewords to divide, the products of the generator with every factor
@@ -94,28 +112,12 @@ void QrEncoder::ComputeErrorCorrection() {
         }
         return;
     }
-    uint8_t* reg = rsBlock;
     int32_t d = 0;
     int32_t e = 0;
     for (int32_t g = 0; g < info.groupCount; ++g) {
         const BlockGroup& group = info.groups[g];
         const int32_t k = group.dataCodewords;
-        for (int32_t b = 0; b < group.blocks; ++b) {
-            std::memset(reg, 0, size_t(n) + 1);
-            const uint8_t* data = dataCodewords + d;
-            for (int32_t step = 0; step < k; ++step) {
-                const int32_t factor = data[step] ^ reg[0];
-                for (int32_t i = 0; i < n; ++i) reg[i] = reg[i + 1];
-                reg[n - 1] = 0;
-                if (factor != 0) {
-                    const int32_t l = GfLog[size_t(factor)];
-                    for (int32_t i = 0; i < n; ++i) reg[i] ^= kExpTwice[size_t(gen[i] + l)];
-                }
-            }
-            std::memcpy(ecCodewords + e, reg, size_t(n));
-            d += k;
-            e += n;
-        }
+        for (int32_t b = 0; b < group.blocks; ++b, d += k, e += n) ReedSolomonCheck(dataCodewords + d, k, n, ecCodewords + e);
     }
 }
 

@@ -52,6 +52,10 @@ extern const std::array<EncodingMode, 256> ByteClassTable;
 // Alphanumeric value by ASCII code, -1 outside the 45-character set.
 extern const std::array<int8_t, 128> AlnumValueTable;
 
+// The n (1-30) check codewords of one block of k data codewords: the
+// remainder of data(x) * x^n divided by the generator of degree n.
+void ReedSolomonCheck(const uint8_t* data, int32_t k, int32_t n, uint8_t* check);
+
 // A (row, column) pair; a negative value v stands for v + N.
 struct ModulePosition {
     int32_t row;
@@ -92,15 +96,10 @@ constexpr std::array<uint8_t, 256> MakeGfLog() {
     return log;
 }
 
+// Every width up to 30 (QR Code, Micro QR and rMQR blocks), even ones beyond.
 constexpr bool HasGeneratorRow(int32_t n) {
     if (n >= 32) return n % 2 == 0 && n <= 68;
-    switch (n) {
-        case 7: case 10: case 13: case 15: case 16: case 17: case 18:
-        case 20: case 22: case 24: case 26: case 28: case 30:
-            return true;
-        default:
-            return false;
-    }
+    return n >= 1;
 }
 
 // Row n: exponents of (x - a^0)...(x - a^(n-1)), highest power first,
