@@ -11,8 +11,8 @@ namespace {
 constexpr int32_t kRmqrWidths[6] = {27, 43, 59, 77, 99, 139};
 
 // rMQR rows by area, smallest first; of two equal areas the taller first.
-constexpr int32_t kRmqrByArea[32] = {10, 0, 16, 5, 1, 11, 22, 17, 12, 27, 6, 2, 23, 13, 7, 3,
-                                     18, 28, 24, 14, 8, 19, 4, 29, 25, 9, 20, 15, 30, 26, 21, 31};
+constexpr int32_t kRmqrByArea[32] = {10, 0, 16, 5, 1, 11, 6, 2, 17, 22, 12, 7, 3, 27, 18, 13,
+                                     23, 8, 4, 19, 28, 14, 24, 9, 20, 29, 25, 15, 30, 21, 26, 31};
 
 }  // namespace
 

@@ -7,14 +7,20 @@ cd "$top"
 "$top/scripts/install-deps.sh"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The second decoder of the tests, shared by both builds; without node its tests skip.
+wasm=()
+if command -v node >/dev/null; then
+  "$top/scripts/install-zxing-wasm.sh" "$top/build/zxing-wasm"
+  wasm=(-DKVADRIKS_ZXING_WASM_DIR="$top/build/zxing-wasm")
+fi
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr "${wasm[@]}"
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 # The Debian packages, and a program built against what they install.
 "$top/scripts/package-check.sh" build/release
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKVADRIKS_SANITIZE=ON
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKVADRIKS_SANITIZE=ON "${wasm[@]}"
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_family.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST(Encode, AllocatesNothing) {
         const long after = allocations.load();
         EXPECT_GE(e->version, 37) << c.what;  // large symbols: every buffer in use
         EXPECT_EQ(after - before, 0) << c.what;
+    }
+}
+
+TEST(Encode, MicroQrAndRmqrAllocateNothing) {
+    std::string mixed;
+    while (mixed.size() < 120) mixed += "Kvadriks 0123456789 ABC \x93\xFA\x96\x7B ";
+    auto e = std::make_unique<QrFamilyEncoder>();
+    const struct {
+        SymbolKind kind;
+        std::string text;
+    } cases[] = {{SymbolKind::MicroQr, "Kvadriks 0042"}, {SymbolKind::Rmqr, mixed}};
+    for (const auto& c : cases) {
+        e->kind = c.kind;
+        e->SetText(c.text);
+        const long before = allocations.load();
+        const FamilyStatus status = e->Encode();
+        const long after = allocations.load();
+        EXPECT_EQ(status, FamilyStatus::Ok);
+        EXPECT_EQ(after - before, 0) << e->VersionName();
     }
 }
 
