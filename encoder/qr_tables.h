@@ -99,7 +99,7 @@ constexpr std::array<uint8_t, 256> MakeGfLog() {
 // Every width up to 30 (QR Code, Micro QR and rMQR blocks), even ones beyond.
 constexpr bool HasGeneratorRow(int32_t n) {
     if (n >= 32) return n % 2 == 0 && n <= 68;
-    return n >= 1;
+    return n >= 1 && n <= 30;
 }
 
 // Row n: exponents of (x - a^0)...(x - a^(n-1)), highest power first,

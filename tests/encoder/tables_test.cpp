@@ -217,7 +217,9 @@ TEST(GaloisField, GeneratorRows) {
             EXPECT_NE(GeneratorTable[n][n - 1], 0) << v << " " << n;
         }
     }
-    for (int32_t n : {0, 1, 8, 9, 11, 31, 33, 67}) EXPECT_EQ(GeneratorTable[n][0], 0) << n;
+    // Micro QR and rMQR blocks use other lengths up to 30.
+    for (int32_t n = 2; n <= 30; ++n) EXPECT_NE(GeneratorTable[n][n - 1], 0) << n;
+    for (int32_t n : {0, 31, 33, 67}) EXPECT_EQ(GeneratorTable[n][0], 0) << n;
     EXPECT_NE(GeneratorTable[68][67], 0);
 }
 
