@@ -37,6 +37,7 @@ struct Shown {
     RECT desktop{};
     std::vector<RECT> options;  // "Опции" and its level submenu
     std::vector<RECT> help;     // "Справка"
+    std::vector<RECT> edit;     // the edit window's "Опции" and "Изменить"
     RECT about{};
     RECT closeButton{};
     int closeText = 0;
@@ -75,6 +76,17 @@ Shown ShowEverything() {
         testctl::ClickItem(IDC_CLOSE);
     });
     Queue([] {
+        testctl::OpenPopup(0);
+        testctl::PickCommand(IDM_EDIT_CURRENT);
+    });
+    Queue([&] {
+        for (int key : {0, 1}) {
+            testctl::TapSoftKey(key);
+            for (const RECT& r : testctl::PopupRects()) shown.edit.push_back(r);
+        }
+        testctl::CloseForeground();
+    });
+    Queue([] {
         CurrentText.clear();
         testctl::OpenPopup(0);
         testctl::PickCommand(IDM_STORE_DEFAULT);  // "現在バーコードがありません。"
@@ -102,7 +114,8 @@ void ExpectInsideTheScreen(const Shown& s) {
     const RECT& d = s.desktop;
     ASSERT_EQ(s.options.size(), 2u);
     ASSERT_EQ(s.help.size(), 1u);
-    for (const RECT& r : {s.options[0], s.options[1], s.help[0], s.about, s.shortBox, s.longBox})
+    ASSERT_EQ(s.edit.size(), 2u);
+    for (const RECT& r : {s.options[0], s.options[1], s.help[0], s.edit[0], s.edit[1], s.about, s.shortBox, s.longBox})
         EXPECT_TRUE(Inside(r, d)) << Show(r) << " outside " << Show(d);
     // Menus open upward from their soft key, standing on the menu bar; the
     // submenu overlaps its parent rather than leave the screen.
@@ -143,6 +156,7 @@ TEST_F(PhoneTest, PopupsBoxesAndWindowsStayInsideTheScreenAndDoubleOnVga) {
     for (size_t i = 0; i < 2 && i < qvga.options.size() && i < vga.options.size(); ++i)
         doubled(qvga.options[i], vga.options[i]);
     if (!qvga.help.empty() && !vga.help.empty()) doubled(qvga.help[0], vga.help[0]);
+    for (size_t i = 0; i < qvga.edit.size() && i < vga.edit.size(); ++i) doubled(qvga.edit[i], vga.edit[i]);
     doubled(qvga.about, vga.about);
     doubled(qvga.shortBox, vga.shortBox);
     doubled(qvga.longBox, vga.longBox);
