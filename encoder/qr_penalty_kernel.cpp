@@ -69,41 +69,139 @@ KVADRIKS_INLINE int32_t Count(const PackedLine& a) {
     return c;
 }
 
+// Lines scored side by side: word i of two lines in one 128-bit value, so
+// each operation below works on both (GCC and Clang vector types: SSE2 or
+// NEON, or pairs of plain words where there is neither).
+#if defined(__GNUC__) || defined(__clang__)
+#define KVADRIKS_LINE_PAIRS 1
+typedef uint64_t TwoWords __attribute__((vector_size(16)));
+#endif
+
+template <class T>
+struct LaneCount {
+    static constexpr int32_t kLines = 1;
+};
+#ifdef KVADRIKS_LINE_PAIRS
+template <>
+struct LaneCount<TwoWords> {
+    static constexpr int32_t kLines = 2;
+};
+#endif
+
+// W words of one line (T = uint64_t) or of two lines side by side.
+template <class T, int W>
+struct Lines {
+    T w[W];
+};
+
+template <class T, int W>
+KVADRIKS_INLINE Lines<T, W> Load(const PackedLine* lines) {
+    Lines<T, W> r;
+    for (int i = 0; i < W; ++i) {
+        if constexpr (LaneCount<T>::kLines == 1) r.w[i] = lines[0].w[i];
+        else r.w[i] = T{lines[0].w[i], lines[1].w[i]};
+    }
+    return r;
+}
+template <class T, int W>
+KVADRIKS_INLINE Lines<T, W> SplatLine(const PackedLine& a) {
+    Lines<T, W> r;
+    for (int i = 0; i < W; ++i) {
+        if constexpr (LaneCount<T>::kLines == 1) r.w[i] = a.w[i];
+        else r.w[i] = T{a.w[i], a.w[i]};
+    }
+    return r;
+}
+template <class T, int W>
+KVADRIKS_INLINE Lines<T, W> LAnd(const Lines<T, W>& a, const Lines<T, W>& b) {
+    Lines<T, W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
+    return r;
+}
+template <class T, int W>
+KVADRIKS_INLINE Lines<T, W> LAndNot(const Lines<T, W>& a, const Lines<T, W>& b) {
+    Lines<T, W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & ~b.w[i];
+    return r;
+}
+template <class T, int W>
+KVADRIKS_INLINE Lines<T, W> LXnor(const Lines<T, W>& a, const Lines<T, W>& b) {
+    Lines<T, W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = ~(a.w[i] ^ b.w[i]);
+    return r;
+}
+// Bit x of the result is bit x + k of a (1 <= k < 64).
+template <class T, int W>
+KVADRIKS_INLINE Lines<T, W> LNext(const Lines<T, W>& a, int k) {
+    Lines<T, W> r;
+    for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> k) | (a.w[i + 1] << (64 - k));
+    r.w[W - 1] = a.w[W - 1] >> k;
+    return r;
+}
+// Bit x of the result is bit x - k of a.
+template <class T, int W>
+KVADRIKS_INLINE Lines<T, W> LPrev(const Lines<T, W>& a, int k) {
+    Lines<T, W> r;
+    r.w[0] = a.w[0] << k;
+    for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << k) | (a.w[i - 1] >> (64 - k));
+    return r;
+}
+template <class T, int W, bool P>
+KVADRIKS_INLINE int32_t LCount(const Lines<T, W>& a) {
+    int32_t c = 0;
+    for (int i = 0; i < W; ++i) {
+        if constexpr (LaneCount<T>::kLines == 1) c += Count64<P>(a.w[i]);
+        else c += Count64<P>(a.w[i][0]) + Count64<P>(a.w[i][1]);
+    }
+    return c;
+}
+
 struct LineScore {
     int32_t runs = 0;
     int32_t finders = 0;
 };
 
-// Runs and finder-like patterns along n lines of n modules.
+// Runs and finder-like patterns along the lines from lines[0] on, one or two.
+template <class T, int W, bool P>
+KVADRIKS_INLINE void ScoreLineGroup(const PackedLine* lines, const Lines<T, W>& fromSecond, LineScore& s) {
+    const Lines<T, W> d = Load<T, W>(lines);
+    const Lines<T, W> before = LPrev<T, W>(d, 1);
+    // same[x]: module x has the colour of module x - 1; five[x]: modules
+    // x - 4 .. x share one colour (four sames, as two pairs of pairs). A run
+    // of L >= 5 has L - 4 places with five set, the first of them its start:
+    // L - 4 + 2 = L - 2.
+    const Lines<T, W> same = LAnd<T, W>(LXnor<T, W>(d, before), fromSecond);
+    const Lines<T, W> two = LAnd<T, W>(same, LPrev<T, W>(same, 1));
+    const Lines<T, W> five = LAnd<T, W>(two, LPrev<T, W>(two, 2));
+    const Lines<T, W> starts = LAndNot<T, W>(five, LPrev<T, W>(five, 1));
+    s.runs += LCount<T, W, P>(five) + 2 * LCount<T, W, P>(starts);
+    // dark, light, dark, dark, dark, light, dark from x, light (or the edge,
+    // where the bits are 0) at x - 1 and x + 7: dark-light at x, three dark
+    // at x + 2, light-dark-light at x + 5.
+    const Lines<T, W> after1 = LNext<T, W>(d, 1);
+    const Lines<T, W> after2 = LNext<T, W>(d, 2);
+    const Lines<T, W> darkLight = LAndNot<T, W>(d, after1);
+    const Lines<T, W> three = LAnd<T, W>(LAnd<T, W>(d, after1), after2);
+    const Lines<T, W> lightDarkLight = LAndNot<T, W>(LAndNot<T, W>(after1, d), after2);
+    Lines<T, W> f = LAndNot<T, W>(darkLight, before);
+    f = LAnd<T, W>(f, LNext<T, W>(three, 2));
+    f = LAnd<T, W>(f, LNext<T, W>(lightDarkLight, 5));
+    s.finders += 40 * LCount<T, W, P>(f);
+}
+
+// Runs and finder-like patterns along n lines of n modules, two at a time
+// where the compiler has the vector types.
 template <int W, bool P>
 KVADRIKS_INLINE LineScore ScoreLines(const PackedLine* lines, int32_t n) {
     const PackedLine fromSecond = AndNot<W>(Ones(n), PackedLine{{1, 0, 0}});
     LineScore s;
-    for (int32_t a = 0; a < n; ++a) {
-        const PackedLine& d = lines[a];
-        const PackedLine before = Prev<W>(d, 1);
-        // same[x]: module x has the colour of module x - 1; five[x]: modules
-        // x - 4 .. x share one colour (four sames, as two pairs of pairs). A
-        // run of L >= 5 has L - 4 places with five set, the first of them its
-        // start: L - 4 + 2 = L - 2.
-        const PackedLine same = And<W>(Xnor<W>(d, before), fromSecond);
-        const PackedLine two = And<W>(same, Prev<W>(same, 1));
-        const PackedLine five = And<W>(two, Prev<W>(two, 2));
-        const PackedLine starts = AndNot<W>(five, Prev<W>(five, 1));
-        s.runs += Count<W, P>(five) + 2 * Count<W, P>(starts);
-        // dark, light, dark, dark, dark, light, dark from x, light (or the
-        // edge, where the bits are 0) at x - 1 and x + 7: dark-light at x,
-        // three dark at x + 2, light-dark-light at x + 5.
-        const PackedLine after1 = Next<W>(d, 1);
-        const PackedLine after2 = Next<W>(d, 2);
-        const PackedLine darkLight = AndNot<W>(d, after1);
-        const PackedLine three = And<W>(And<W>(d, after1), after2);
-        const PackedLine lightDarkLight = AndNot<W>(AndNot<W>(after1, d), after2);
-        PackedLine f = AndNot<W>(darkLight, before);
-        f = And<W>(f, Next<W>(three, 2));
-        f = And<W>(f, Next<W>(lightDarkLight, 5));
-        s.finders += 40 * Count<W, P>(f);
-    }
+    int32_t a = 0;
+#ifdef KVADRIKS_LINE_PAIRS
+    const Lines<TwoWords, W> fromSecond2 = SplatLine<TwoWords, W>(fromSecond);
+    for (; a + 2 <= n; a += 2) ScoreLineGroup<TwoWords, W, P>(lines + a, fromSecond2, s);
+#endif
+    const Lines<uint64_t, W> fromSecond1 = SplatLine<uint64_t, W>(fromSecond);
+    for (; a < n; ++a) ScoreLineGroup<uint64_t, W, P>(lines + a, fromSecond1, s);
     return s;
 }
 
