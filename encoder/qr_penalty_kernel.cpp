@@ -208,6 +208,18 @@ KVADRIKS_INLINE LineScore ScoreLines(const PackedLine* lines, int32_t n) {
 // The same for symbols of at most 31 modules, two lines to a word (line a
 // in bits 0-30, line a + 1 from bit 32): the zero bits between the halves
 // are the edges, and only starts that fit a line count.
+// Runs and finder-like patterns of the pair words in d (any of the types above).
+template <class T, bool P>
+KVADRIKS_INLINE void ScorePairWords(T d, T fromSecond, T starts7, int32_t& runs, int32_t& finders) {
+    const T same = ~(d ^ (d << 1)) & fromSecond;
+    const T two = same & (same << 1);
+    const T five = two & (two << 2);
+    const T f = d & ~(d << 1) & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6) & ~(d >> 7) & starts7;
+    const Lines<T, 1> fiveLine{{five}}, startLine{{five & ~(five << 1)}}, finderLine{{f}};
+    runs += LCount<T, 1, P>(fiveLine) + 2 * LCount<T, 1, P>(startLine);
+    finders += LCount<T, 1, P>(finderLine);
+}
+
 template <bool P>
 KVADRIKS_INLINE LineScore ScoreLinePairs(const PackedLine* lines, int32_t n) {
     const uint64_t inHalf = Ones(n).w[0];
@@ -216,19 +228,36 @@ KVADRIKS_INLINE LineScore ScoreLinePairs(const PackedLine* lines, int32_t n) {
     LineScore s;
     int32_t runs = 0;
     int32_t finders = 0;
-    for (int32_t a = 0; a < n; a += 2) {
+    int32_t a = 0;
+#ifdef KVADRIKS_LINE_PAIRS
+    // Four lines a step: two pair words side by side.
+    const TwoWords fromSecond2{fromSecond, fromSecond};
+    const TwoWords starts72{starts7, starts7};
+    for (; a + 4 <= n; a += 4) {
+        const TwoWords d{lines[a].w[0] | lines[a + 1].w[0] << 32, lines[a + 2].w[0] | lines[a + 3].w[0] << 32};
+        ScorePairWords<TwoWords, P>(d, fromSecond2, starts72, runs, finders);
+    }
+#endif
+    for (; a < n; a += 2) {
         const bool pair = a + 1 < n;  // an odd last line has the word alone
         const uint64_t d = lines[a].w[0] | (pair ? lines[a + 1].w[0] << 32 : 0);
-        const uint64_t same = ~(d ^ (d << 1)) & (pair ? fromSecond : fromSecond & 0xFFFFFFFFull);
-        const uint64_t five = same & (same << 1) & (same << 2) & (same << 3);
-        runs += Count64<P>(five) + 2 * Count64<P>(five & ~(five << 1));
-        const uint64_t f = d & ~(d << 1) & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6) &
-                           ~(d >> 7) & starts7;
-        finders += Count64<P>(f);
+        ScorePairWords<uint64_t, P>(d, pair ? fromSecond : fromSecond & 0xFFFFFFFFull, starts7, runs, finders);
     }
     s.runs = runs;
     s.finders = 40 * finders;
     return s;
+}
+
+// 2 x 2 blocks of one colour with their top-left corner in the row (or the
+// two rows) from rows[0] on.
+template <class T, int W, bool P>
+KVADRIKS_INLINE int32_t CountSquares(const PackedLine* rows, const Lines<T, W>& blockStarts) {
+    const Lines<T, W> top = Load<T, W>(rows);
+    const Lines<T, W> bottom = Load<T, W>(rows + 1);
+    const Lines<T, W> vertical = LXnor<T, W>(top, bottom);
+    const Lines<T, W> square = LAnd<T, W>(LAnd<T, W>(vertical, LNext<T, W>(vertical, 1)),
+                                          LAnd<T, W>(LXnor<T, W>(top, LNext<T, W>(top, 1)), blockStarts));
+    return LCount<T, W, P>(square);
 }
 
 // The four terms over the packed dark rows and the same modules as columns
@@ -245,16 +274,21 @@ KVADRIKS_INLINE PenaltyScore ScorePacked(const PackedLine* rows, const PackedLin
     }
     const PackedLine blockStarts = Ones(n - 1);
     int32_t squares = 0;
-    int32_t dark = Count<W, P>(rows[0]);
-    for (int32_t y = 0; y + 1 < n; ++y) {
-        const PackedLine& top = rows[y];
-        const PackedLine& bottom = rows[y + 1];
-        const PackedLine vertical = Xnor<W>(top, bottom);
-        const PackedLine square =
-            And<W>(And<W>(vertical, Next<W>(vertical, 1)), And<W>(Xnor<W>(top, Next<W>(top, 1)), blockStarts));
-        squares += Count<W, P>(square);
-        dark += Count<W, P>(bottom);
+    int32_t dark = 0;
+    int32_t y = 0;
+#ifdef KVADRIKS_LINE_PAIRS
+    const Lines<TwoWords, W> blockStarts2 = SplatLine<TwoWords, W>(blockStarts);
+    for (; y + 2 < n; y += 2) {
+        squares += CountSquares<TwoWords, W, P>(rows + y, blockStarts2);
+        dark += LCount<TwoWords, W, P>(Load<TwoWords, W>(rows + y));
     }
+#endif
+    const Lines<uint64_t, W> blockStarts1 = SplatLine<uint64_t, W>(blockStarts);
+    for (; y + 1 < n; ++y) {
+        squares += CountSquares<uint64_t, W, P>(rows + y, blockStarts1);
+        dark += Count<W, P>(rows[y]);
+    }
+    for (; y < n; ++y) dark += Count<W, P>(rows[y]);
     const int32_t p = 100 * dark / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
     return PenaltyScore{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
