@@ -27,6 +27,8 @@ foreach(header IN LISTS KVADRIKS_PUBLIC_HEADERS)
   list(APPEND public_copies ${public_dir}/${name})
 endforeach()
 add_custom_target(kvadriks_public_headers ALL DEPENDS ${public_copies})
+add_dependencies(kvadriks_qr kvadriks_public_headers)
+add_dependencies(kvadriks_qr_shared kvadriks_public_headers)
 
 # ---------------------------------------------------------------- library
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Kvadriks)
@@ -99,6 +101,10 @@ if(TARGET kvadriks)
 endif()
 
 # ---------------------------------------------------------------- packages
+# Only for this tree on its own, not as another project's subdirectory.
+if(NOT CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+  return()
+endif()
 # cpack --config <build>/CPackConfig.cmake makes one .deb per component.
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for packages: they install under
 # the prefix the build was configured with.
