@@ -48,7 +48,10 @@ std::string UpperCase(std::string text, bool shiftJis) {
 
 char LevelLetter(ErrorCorrectionLevel level) { return "LMQH"[static_cast<int>(level) & 3]; }
 
-bool EncodeText(QrEncoder& encoder, const Options& options, const PreparedText& text, std::string& error) {
+namespace {
+
+// One form of the text through the encoder.
+bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text, std::string& error) {
     const std::string& bytes = text.bytes;
     encoder.level = options.level;
     encoder.moduleSize = options.moduleSize;
@@ -92,7 +95,30 @@ bool EncodeText(QrEncoder& encoder, const Options& options, const PreparedText& 
     return true;
 }
 
-std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text) {
+}  // namespace
+
+bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, std::string& error) {
+    // The smallest symbol of the forms, the earlier form on a tie; the
+    // preferred form's message when none fits.
+    size_t best = text.forms.size(), last = best;
+    int32_t bestVersion = 41;
+    for (size_t i = 0; i < text.forms.size(); ++i) {
+        std::string formError;
+        if (!EncodeForm(encoder, options, text.forms[i], formError)) {
+            if (error.empty()) error = formError;
+            continue;
+        }
+        last = i;
+        if (encoder.version < bestVersion) best = i, bestVersion = encoder.version;
+    }
+    if (best == text.forms.size()) return false;
+    error.clear();
+    text.chosen = best;
+    return best == last || EncodeForm(encoder, options, text.forms[best], error);
+}
+
+std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
+    const TextForm& text = prepared.Chosen();
     static const char* const kModes[] = {"Numeric", "Alphanumeric", "Byte", "Kanji"};
     static const char* const kUnits[] = {"digits", "characters", "bytes", "bytes"};
     char line[160];

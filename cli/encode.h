@@ -9,9 +9,10 @@
 
 namespace cli {
 
-// Sets the encoder from the options, gives it the text and encodes; false
-// with a one-line message when the text cannot be encoded.
-bool EncodeText(QrEncoder& encoder, const Options& options, const PreparedText& text, std::string& error);
+// Sets the encoder from the options and encodes the form of the text that
+// makes the smallest symbol (text.chosen); false with a one-line message
+// when the text cannot be encoded.
+bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, std::string& error);
 
 char LevelLetter(ErrorCorrectionLevel level);
 

@@ -132,7 +132,7 @@ const OptionSpec kOptions[] = {
      "the input is Shift JIS: its bytes go in unchanged and\nits Kanji in Kanji mode",
      [](Options& o, std::string_view, std::string&) { return o.kanji = true; }},
     {0, "encoding", "NAME", Section::Input,
-     "how TEXT and standard input go in: auto (ASCII as it\nis, Japanese as Shift JIS, the rest UTF-8 with\nECI 26), sjis, utf8 (with ECI 26), utf8-noeci or raw",
+     "how TEXT and standard input go in: auto (ASCII as it\nis, Japanese as Shift JIS, the rest UTF-8 with\nECI 26 or, when smaller, ISO 8859 with its ECI),\nsjis, utf8 (with ECI 26), utf8-noeci or raw",
      [](Options& o, std::string_view v, std::string& e) {
          static const std::pair<const char*, TextEncoding> kNames[] = {
              {"auto", TextEncoding::Auto},       {"sjis", TextEncoding::ShiftJis},
@@ -454,9 +454,9 @@ Encodes a text as a QR Code symbol (model 2, versions 1-40, levels L, M, Q, H).
 The options of qrencode 4.1 work with qrencode's meanings.
 
   TEXT                  the text, UTF-8: ASCII as it is, Japanese as Shift JIS
-                        (Kanji mode), anything else as UTF-8 with ECI 26 (see
-                        --encoding); without TEXT and -r the text is read from
-                        standard input
+                        (Kanji mode), anything else as UTF-8 or ISO 8859 with
+                        an ECI (see --encoding); without TEXT and -r the text
+                        is read from standard input
 )";
     static const char* const kHeadings[] = {"Input", "Output", "Symbol", "Batch", ""};
     for (int section = 0; section <= int(Section::Other); ++section) {
@@ -478,8 +478,9 @@ Defaults that differ from qrencode's:
   -l M                  qrencode: L; M survives more damage
   -s 4                  qrencode: 3; a module a phone reads from a screen
   TEXT, standard input  UTF-8: ASCII as it is, Japanese as Shift JIS in Kanji
-                        mode, the rest UTF-8 with ECI 26 (qrencode: the bytes
-                        as they are; -8 gives those), in the fewest bits
+                        mode, the rest UTF-8 or ISO 8859 with an ECI
+                        (qrencode: the bytes as they are; -8 gives those), in
+                        the segments of fewest bits
   -o FILE.svg           the type from the extension: .eps, .svg, .xpm, .bmp
                         (qrencode: PNG); an extension of no type is refused
   -t EPS -d N           printed at N dots per inch like SVG (qrencode: -d

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "cli/input.h"
 
@@ -90,6 +91,61 @@ size_t FindInvalidShiftJis(const std::string& bytes) {
     return std::string::npos;
 }
 
+namespace {
+
+// The ISO 8859 parts and their ECI designators, in the order tried.
+struct Iso8859 {
+    const char* name;
+    int32_t eci;
+};
+constexpr Iso8859 kIso8859[] = {
+    {"ISO-8859-1", 3},   {"ISO-8859-15", 17}, {"ISO-8859-2", 4},   {"ISO-8859-5", 7},   {"ISO-8859-7", 9},
+    {"ISO-8859-9", 11},  {"ISO-8859-13", 15}, {"ISO-8859-16", 18}, {"ISO-8859-3", 5},   {"ISO-8859-4", 6},
+    {"ISO-8859-10", 12}, {"ISO-8859-14", 16}, {"ISO-8859-6", 8},   {"ISO-8859-8", 10},  {"ISO-8859-11", 13},
+};
+
+TextForm Utf8Form(const std::string& input, int32_t eci) {
+    TextForm form;
+    form.bytes = input;
+    form.eci = eci;
+    form.kanjiMode = false;
+    form.form = "UTF-8";
+    return form;
+}
+
+// Auto: every form whose readers are told how to read it, Shift JIS first
+// for the phones' sake, then UTF-8, then a single-byte set.
+void AutoForms(const std::string& input, PreparedText& text) {
+    if (AllAscii(input)) {
+        TextForm ascii;
+        ascii.bytes = input;
+        ascii.form = "ASCII";
+        text.forms.push_back(ascii);
+        return;
+    }
+    if (std::string cp932, ignored; Utf8ToCp932(input, cp932, ignored) && ShiftJisChanges(input).empty()) {
+        TextForm sjis;
+        sjis.bytes = std::move(cp932);
+        sjis.shiftJis = true;
+        sjis.declareShiftJis = true;
+        sjis.form = "Shift JIS";
+        text.forms.push_back(std::move(sjis));
+    }
+    text.forms.push_back(Utf8Form(input, kEciUtf8));
+    for (const auto& part : kIso8859) {
+        Converter converter(part.name, "UTF-8");
+        TextForm single;
+        if (!converter.Convert(input, single.bytes)) continue;
+        single.eci = part.eci;
+        single.kanjiMode = false;
+        single.form = part.name;
+        text.forms.push_back(std::move(single));
+        break;  // the first part that holds the text: any other takes as many bytes
+    }
+}
+
+}  // namespace
+
 bool PrepareText(const Options& options, const std::string& input, bool fromFile, PreparedText& text,
                  std::string& error) {
     text = PreparedText{};
@@ -99,10 +155,12 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
     if (!options.hasEncoding && options.eci >= 0) encoding = TextEncoding::Raw;  // the bytes the designator names
 
     switch (encoding) {
-        case TextEncoding::Raw:
-            text.bytes = input;
-            text.shiftJis = true;
-            text.form = "bytes";
+        case TextEncoding::Raw: {
+            TextForm raw;
+            raw.bytes = input;
+            raw.shiftJis = true;
+            raw.form = "bytes";
+            text.forms.push_back(std::move(raw));
             // Without an ECI readers take these bytes as Shift JIS or guess.
             if (options.eci < 0 && !AllAscii(input)) {
                 const std::string what = fromFile ? "the file" : "the text";
@@ -116,18 +174,18 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
                     text.warnings.push_back(why + "; its bytes go in unchanged; -8 or --encoding utf8 reads it as UTF-8");
             }
             break;
+        }
         case TextEncoding::Utf8:
         case TextEncoding::Utf8NoEci:
             if (!CheckUtf8(input, error)) return false;
-            text.bytes = input;
-            text.eci = encoding == TextEncoding::Utf8 ? kEciUtf8 : -1;
-            text.kanjiMode = false;
-            text.form = "UTF-8";
+            text.forms.push_back(Utf8Form(input, encoding == TextEncoding::Utf8 ? kEciUtf8 : -1));
             break;
         case TextEncoding::ShiftJis: {
-            if (!Utf8ToCp932(input, text.bytes, error)) return false;
-            text.shiftJis = true;
-            text.form = "Shift JIS";
+            TextForm sjis;
+            if (!Utf8ToCp932(input, sjis.bytes, error)) return false;
+            sjis.shiftJis = true;
+            sjis.form = "Shift JIS";
+            text.forms.push_back(std::move(sjis));
             const auto changes = ShiftJisChanges(input);
             if (!changes.empty())
                 text.warnings.push_back("in standard Shift JIS readers see other characters for " + Quoted(changes));
@@ -135,25 +193,17 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
         }
         case TextEncoding::Auto:
             if (!CheckUtf8(input, error)) return false;
-            if (AllAscii(input)) {
-                text.bytes = input;
-                text.form = "ASCII";
-            } else if (std::string cp932, ignored; Utf8ToCp932(input, cp932, ignored) && ShiftJisChanges(input).empty()) {
-                text.bytes = std::move(cp932);
-                text.shiftJis = true;
-                text.declareShiftJis = true;
-                text.form = "Shift JIS";
-            } else {
-                text.bytes = input;
-                text.eci = kEciUtf8;
-                text.kanjiMode = false;
-                text.form = "UTF-8";
-            }
+            AutoForms(input, text);
             break;
     }
-    if (options.eci >= 0) text.eci = options.eci;
-    if (text.bytes.size() > size_t(QrEncoder::kMaxInput)) {
-        error = "the text is " + std::to_string(text.bytes.size()) + " bytes, more than the " +
+    // The shortest form decides whether the text can fit at all.
+    size_t shortest = SIZE_MAX;
+    for (auto& form : text.forms) {
+        if (options.eci >= 0) form.eci = options.eci, form.declareShiftJis = false;
+        shortest = std::min(shortest, form.bytes.size());
+    }
+    if (shortest > size_t(QrEncoder::kMaxInput)) {
+        error = "the text is " + std::to_string(shortest) + " bytes, more than the " +
                 std::to_string(QrEncoder::kMaxInput) + " any symbol holds";
         return false;
     }

@@ -10,24 +10,35 @@
 
 namespace cli {
 
-// The encoder's bytes for a text and how readers are told to read them.
-struct PreparedText {
+// One way of writing a text: the encoder's bytes and how readers are told
+// to read them.
+struct TextForm {
     std::string bytes;
     int32_t eci = -1;        // ECI designator; -1: none
     bool kanjiMode = true;   // double-byte Shift JIS characters may use Kanji mode
     bool shiftJis = false;   // the bytes are Shift JIS (upper-casing skips its double bytes)
     bool declareShiftJis = false;  // ECI 20 when a non-ASCII byte lands outside Kanji mode
-    const char* form = "";   // for --info: "ASCII", "Shift JIS", "UTF-8", "bytes"
-    std::vector<std::string> warnings;  // said on standard error; the symbol is still written
+    const char* form = "";   // for --info: "ASCII", "Shift JIS", "UTF-8", "ISO-8859-7", "bytes"
 };
 
-// TEXT and standard input are UTF-8. auto: all ASCII as it is; Japanese text
-// that standard Shift JIS (JIS X 0208) gives back unchanged as Shift JIS
-// without an ECI (Kanji mode, what phones read as Japanese); anything else
-// UTF-8 with ECI 26 (ECI 20 is added when a Shift JIS byte would land outside
-// Kanji mode, see ShiftJisOutsideKanjiMode). A file's bytes (and --raw) go in unchanged unless
-// --encoding names a conversion; --eci N replaces the designator. False with
-// a one-line message.
+// The forms a text may go in, most preferred first: the encoder takes the
+// one of the smallest symbol, the first of those on a tie.
+struct PreparedText {
+    std::vector<TextForm> forms;
+    size_t chosen = 0;
+    std::vector<std::string> warnings;  // said on standard error; the symbol is still written
+    const TextForm& Chosen() const { return forms[chosen]; }
+};
+
+// TEXT and standard input are UTF-8. auto: all ASCII as it is; otherwise the
+// smallest of: Shift JIS without an ECI when standard Shift JIS (JIS X 0208)
+// gives the text back unchanged (Kanji mode, what phones read as Japanese;
+// ECI 20 when a Shift JIS byte would land outside Kanji mode, see
+// ShiftJisOutsideKanjiMode), UTF-8 with ECI 26, and the first ISO 8859 part
+// that holds the text, with its ECI (a byte a letter for European, Greek,
+// Cyrillic, Hebrew, Arabic and Thai text). A file's bytes (and --raw) go in
+// unchanged unless --encoding names a conversion; --eci N replaces the
+// designator. False with a one-line message.
 bool PrepareText(const Options& options, const std::string& input, bool fromFile, PreparedText& text,
                  std::string& error);
 
