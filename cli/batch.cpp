@@ -1,5 +1,6 @@
 #include "cli/batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "cli/exit_codes.h"
 #include "cli/input.h"
 #include "cli/output.h"
+#include "image/file_writer.h"
 
 namespace cli {
 
@@ -44,25 +46,56 @@ std::vector<Item> SplitList(const std::string& list, bool nulSeparated) {
 
 struct Outcome {
     int status = kExitOk;
+    bool skipped = false;
     std::string message;
 };
 
+// A line without a symbol (failed or empty) also loses the file an earlier
+// run left under its number, so the folder always matches the list.
+void RemoveStale(const std::string& path, Outcome& outcome) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    const std::string why = "cannot remove the old \"" + path + "\": " + std::strerror(errno);
+    outcome.message = outcome.message.empty() ? why : outcome.message + "; " + why;
+    if (outcome.status == kExitOk) outcome.status = kExitOutput;
+}
+
 Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item) {
+    const auto sync = options.sync ? kvadriks::FileWriter::Sync::File : kvadriks::FileWriter::Sync::None;
     Outcome outcome;
-    PreparedText text;
-    if (!PrepareText(options, item.text, false, text, outcome.message)) {
-        outcome.status = kExitBadText;
-        return outcome;
-    }
-    if (!EncodeText(encoder, options, text, outcome.message)) {
-        outcome.status = kExitBadText;
-        return outcome;
-    }
     char name[32];
     std::snprintf(name, sizeof name, "/%06zu", item.line);
     const std::string path = options.output + name + TypeExtension(options.type);
-    if (!WriteSymbol(encoder, options, path, outcome.message)) outcome.status = kExitOutput;
+    // An empty line is almost always a stray line end, not a text.
+    if (item.text.empty()) {
+        outcome.skipped = true;
+        RemoveStale(path, outcome);
+        return outcome;
+    }
+    PreparedText text;
+    if (!PrepareText(options, item.text, false, text, outcome.message) ||
+        !EncodeText(encoder, options, text, outcome.message)) {
+        outcome.status = kExitBadText;
+    } else if (!WriteSymbol(encoder, options, path, sync, outcome.message)) {
+        outcome.status = kExitOutput;
+    }
+    if (outcome.status != kExitOk) RemoveStale(path, outcome);
     return outcome;
+}
+
+// The folder and every missing parent.
+bool MakeFolders(const std::string& path) {
+    for (size_t end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/') continue;
+        const std::string prefix = path.substr(0, end);
+        struct stat status {};
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            const int failure = errno;
+            if (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+            errno = failure;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,7 +107,7 @@ int RunBatch(const Options& options) {
         std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());
         return kExitInput;
     }
-    if (mkdir(options.output.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (!MakeFolders(options.output)) {
         std::fprintf(stderr, "kvadriks-encode: cannot make the folder \"%s\": %s\n", options.output.c_str(),
                      std::strerror(errno));
         return kExitOutput;
@@ -110,14 +143,23 @@ int RunBatch(const Options& options) {
     for (auto& thread : threads) thread.join();
 
     int status = kExitOk;
-    size_t failed = 0;
+    size_t failed = 0, skipped = 0;
     for (size_t i = 0; i < items.size(); ++i) {
+        skipped += outcomes[i].skipped;
         if (outcomes[i].status == kExitOk) continue;
         std::fprintf(stderr, "kvadriks-encode: line %zu: %s\n", items[i].line, outcomes[i].message.c_str());
         if (failed++ == 0) status = outcomes[i].status;
     }
+    if (skipped) std::fprintf(stderr, "kvadriks-encode: %zu empty %s skipped\n", skipped, skipped == 1 ? "line" : "lines");
     if (failed)
-        std::fprintf(stderr, "kvadriks-encode: %zu of %zu texts failed\n", failed, items.size());
+        std::fprintf(stderr, "kvadriks-encode: %zu of %zu texts failed\n", failed, items.size() - skipped);
+    // Without --sync the files were renamed into place unsynced: one sync of
+    // the whole file system makes the batch durable at once.
+    if (!options.sync && !kvadriks::SyncFileSystem(options.output)) {
+        std::fprintf(stderr, "kvadriks-encode: cannot sync the folder \"%s\": %s\n", options.output.c_str(),
+                     std::strerror(errno));
+        if (status == kExitOk) status = kExitOutput;
+    }
     return status;
 }
 

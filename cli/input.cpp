@@ -61,22 +61,6 @@ size_t InputLimit(const Options& options, bool fromFile) {
     return converted ? 3 * size_t(QrEncoder::kMaxInput) : size_t(QrEncoder::kMaxInput);
 }
 
-bool Utf8ToUtf16(const std::string& utf8, std::u16string& utf16) {
-    utf16.clear();
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t c = 0;
-        size_t length = Utf8Length(utf8, i, &c);
-        if (length == 0) return false;
-        i += length;
-        if (c >= 0x10000) {
-            utf16 += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            utf16 += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            utf16 += char16_t(c);
-        }
-    }
-    return true;
-}
 
 ReadStatus ReadInput(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
     bytes.clear();

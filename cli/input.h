@@ -23,9 +23,6 @@ ReadStatus ReadInput(const std::string& path, size_t limit, std::string& bytes, 
 // that CP932 cannot hold.
 bool Utf8ToCp932(const std::string& utf8, std::string& cp932, std::string& error);
 
-// UTF-8 to UTF-16, for the encoder's file paths; false when it is not UTF-8.
-bool Utf8ToUtf16(const std::string& utf8, std::u16string& utf16);
-
 // Offset of the first byte that breaks UTF-8, or npos when it is all UTF-8.
 size_t FindInvalidUtf8(const std::string& text);
 

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     if (!cli::EncodeText(encoder, options, text, error)) return Fail(cli::kExitBadText, error);
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
     if (options.info) std::fputs(cli::SymbolInfo(encoder, text).c_str(), stderr);
-    if (!cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-", error))
+    if (!cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-",
+                          kvadriks::FileWriter::Sync::File, error))
         return Fail(cli::kExitOutput, error);
     return cli::kExitOk;
 }

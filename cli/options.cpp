@@ -241,13 +241,16 @@ const OptionSpec kOptions[] = {
 
     // Batch.
     {0, "batch", "LIST", Section::Batch,
-     "encode each line of LIST (\"-\": standard input) into\nDIR/NNNNNN.EXT, NNNNNN the line number; all cores work",
+     "encode each line of LIST (\"-\": standard input) into\nDIR/NNNNNN.EXT, NNNNNN the line number (empty lines\nare skipped); all cores work",
      [](Options& o, std::string_view v, std::string&) {
          o.batchList = std::string(v), o.batch = true;
          return true;
      }},
     {0, "batch-null", nullptr, Section::Batch, "the texts of LIST end with NUL bytes instead of lines",
      [](Options& o, std::string_view, std::string&) { return o.batchNull = true; }},
+    {0, "sync", nullptr, Section::Batch,
+     "sync each file as it is written (default: the whole\nbatch once at the end)",
+     [](Options& o, std::string_view, std::string&) { return o.sync = true; }},
 
     {'h', "help", nullptr, Section::Other, "show this help",
      [](Options& o, std::string_view, std::string&) { return o.help = true; }},

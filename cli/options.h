@@ -70,6 +70,7 @@ struct Options {
     std::string batchList;
     bool batch = false;
     bool batchNull = false;
+    bool sync = false;  // batch: sync each file, not the whole batch once at the end
     bool help = false;
     bool showVersion = false;
 

@@ -10,9 +10,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "cli/input.h"
 #include "cli/writers.h"
-#include "image/bitmap_file.h"
+#include "image/file_writer.h"
 
 namespace cli {
 
@@ -20,7 +19,8 @@ namespace {
 
 std::string Describe(const std::string& path) { return path.empty() || path == "-" ? "standard output" : "\"" + path + "\""; }
 
-bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
+bool WriteBytes(const std::string& path, const void* data, size_t size, kvadriks::FileWriter::Sync sync,
+                std::string& error) {
     if (path.empty() || path == "-") {
         if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0) {
             error = "cannot write standard output: " + std::string(std::strerror(errno));
@@ -28,12 +28,17 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, std::str
         }
         return true;
     }
-    kvadriks::AtomicFile file;
-    if (!file.Open(path) || !file.Write(data, size) || !file.Commit()) {
-        error = "cannot write " + Describe(path) + ": " + std::strerror(file.Error() ? file.Error() : EIO);
+    kvadriks::FileWriter file;
+    if (file.Open(path, sync) && file.Write(data, size) && file.Commit()) return true;
+    if (file.Error() == EISDIR) {
+        error = "cannot write " + Describe(path) + ": it is a folder; name a file in it";
         return false;
     }
-    return true;
+    error = "cannot write " + Describe(path) + ": " + std::strerror(file.Error());
+    // Written in place (a device, a pipe): say how far it got.
+    if (file.Direct())
+        error += " after " + std::to_string(file.Written()) + " of " + std::to_string(size) + " bytes";
+    return false;
 }
 
 void PutColour(uint8_t* entry, const Colour& c) {
@@ -70,36 +75,19 @@ void WarnIfWiderThanTerminal(int32_t columns, OutputType type) {
 
 }  // namespace
 
-bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, std::string& error) {
+bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, kvadriks::FileWriter::Sync sync,
+                 std::string& error) {
     const bool toStdout = path.empty() || path == "-";
     if (options.type == OutputType::Bmp) {
         PutColour(encoder.darkColor, options.foreground);
         PutColour(encoder.lightColor, options.background);
         encoder.moduleSize = options.moduleSize;
-        if (toStdout) {
-            BitmapBuffer bitmap = encoder.GetBitmap();
-            if (!bitmap.data) {
-                error = "no memory for the bitmap";
-                return false;
-            }
-            return WriteBytes(path, bitmap.data, bitmap.size, error);
-        }
-        std::u16string wide;
-        if (!Utf8ToUtf16(path, wide)) {
-            // The encoder's paths are UTF-16; a name of other bytes goes the byte way.
-            BitmapBuffer bitmap = encoder.GetBitmap();
-            if (!bitmap.data) {
-                error = "no memory for the bitmap";
-                return false;
-            }
-            return WriteBytes(path, bitmap.data, bitmap.size, error);
-        }
-        errno = 0;
-        if (!encoder.SaveBitmap(wide)) {
-            error = "cannot write " + Describe(path) + (errno ? std::string(": ") + std::strerror(errno) : "");
+        BitmapBuffer bitmap = encoder.GetBitmap();
+        if (!bitmap.data) {
+            error = "no memory for the bitmap";
             return false;
         }
-        return true;
+        return WriteBytes(path, bitmap.data, bitmap.size, sync, error);
     }
 
     Style style;
@@ -127,7 +115,7 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
             bytes = RenderText(encoder, style, options.type);
             break;
     }
-    return WriteBytes(path, bytes.data(), bytes.size(), error);
+    return WriteBytes(path, bytes.data(), bytes.size(), sync, error);
 }
 
 }  // namespace cli

@@ -5,11 +5,13 @@
 
 #include "cli/options.h"
 #include "encoder/qr_encoder.h"
+#include "image/file_writer.h"
 
 namespace cli {
 
-// path "-" or empty: standard output. A file appears whole or not at all.
-// False with a one-line message.
-bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, std::string& error);
+// path "-" or empty: standard output; a file by the rules of
+// image/file_writer.h. False with a one-line message.
+bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, kvadriks::FileWriter::Sync sync,
+                 std::string& error);
 
 }  // namespace cli

@@ -74,8 +74,10 @@ public:
 
     // Rebuilds the bitmap in memory and returns it (replaces the previous one).
     BitmapBuffer GetBitmap();
-    // Writes the bitmap to a file (UTF-16 path, handed to the host as UTF-8).
-    // The file appears whole or not at all; returns whether it was written.
+    // Writes the bitmap to a file (UTF-16 path, handed to the host as UTF-8)
+    // by the rules of image/file_writer.h: a regular file appears whole or not
+    // at all, a device or FIFO is written in place, a folder is refused.
+    // Returns whether it was written.
     bool SaveBitmap(std::u16string path);
 
     // Read access to the finished symbol.

@@ -4,15 +4,47 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_module_groups.h"
-#include "image/bitmap_file.h"
+#include "image/file_writer.h"
 
 namespace {
 
 constexpr int32_t kHeaderBytes = 62;
 constexpr int32_t kQuietModules = 4;
+
+// The host's form of the app's UTF-16 paths; false for an unpaired surrogate.
+bool Utf16ToUtf8(const std::u16string& in, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        char32_t c = in[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
 
 void Put16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -28,7 +60,7 @@ void Put32(uint8_t* p, uint32_t v) {
 class Sink {
 public:
     explicit Sink(uint8_t* memory) : memory(memory) {}
-    explicit Sink(kvadriks::AtomicFile* file) : file(file) {}
+    explicit Sink(kvadriks::FileWriter* file) : file(file) {}
 
     bool Write(const uint8_t* data, size_t size) {
         if (file) return file->Write(data, size);
@@ -65,7 +97,7 @@ public:
 private:
     uint8_t* memory = nullptr;
     size_t offset = 0;
-    kvadriks::AtomicFile* file = nullptr;
+    kvadriks::FileWriter* file = nullptr;
 };
 
 // Writes bits most significant first through a 64-bit accumulator, eight
@@ -221,7 +253,7 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
 
     geometry = {n, n, width, width, fileBytes};
 
-    kvadriks::AtomicFile file;
+    kvadriks::FileWriter file;
     uint8_t* memory = nullptr;
     if (toMemory) {
         delete[] bitmapData;
@@ -233,7 +265,7 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
         bitmapSize = uint32_t(fileBytes);
     } else {
         std::string hostPath;
-        if (!kvadriks::Utf16ToUtf8(path, hostPath) || !file.Open(hostPath)) return false;
+        if (!Utf16ToUtf8(path, hostPath) || !file.Open(hostPath)) return false;
     }
     Sink sink = toMemory ? Sink(memory) : Sink(&file);
 

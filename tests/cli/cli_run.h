@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/qr_decode.h"
@@ -40,6 +41,8 @@ public:
                             const std::vector<std::string>& env = {}) const;
 
     std::string path;
+    // When set (and the tests run as root), the program runs as this user and group.
+    std::optional<std::pair<unsigned, unsigned>> user;
 
 private:
     std::string io;  // where the standard streams go, outside path

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,28 @@ TEST(BitmapFile, UnwritableTargetsReturnFalse) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder"});
     // The geometry still tells what the image would be.
     EXPECT_EQ(encoder.GetImageGeometry().imageWidth, 2 * 29);
+}
+
+// The app's save goes through the same writer as the command line: a link
+// leads to its file, which keeps its permission bits; a device is written in place.
+TEST(BitmapFile, FollowsALinkKeepsTheModeAndWritesADeviceInPlace) {
+    TempDir dir;
+    const fs::path real = dir.path / "real.bmp", link = dir.path / "link.bmp";
+    std::ofstream(real) << "old contents";
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.bmp", link);
+    QrEncoder encoder;
+    EncodeAt(encoder, 1, 1);
+    ASSERT_TRUE(encoder.SaveBitmap(link.u16string()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::file_size(real), 178u);
+    std::vector<std::string> names = dir.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.bmp", "real.bmp"}));
+
+    ASSERT_TRUE(encoder.SaveBitmap(u"/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+#include "image/file_writer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvadriks {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr int kMaxLinks = 40;  // as the kernel's own limit, ELOOP beyond
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The links under /proc (behind /dev/stdout, /dev/fd/N) name open files, not
+// paths: read as text they lead nowhere ("pipe:[1234]"), so they are opened
+// through the kernel instead of being followed.
+bool IsProcLink(const struct stat& link) {
+    static const struct {
+        bool known;
+        dev_t dev;
+    } proc = [] {
+        struct stat self {};
+        const bool known = lstat("/proc/self", &self) == 0;
+        return decltype(proc){known, self.st_dev};
+    }();
+    return proc.known && link.st_dev == proc.dev;
+}
+
+// The descriptor of this process that a /proc link names (".../fd/N"), or -1.
+int OwnDescriptor(const std::string& link, const struct stat& file) {
+    const std::string name = link.substr(link.rfind('/') + 1);
+    int fd = -1;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (ec != std::errc() || end != name.data() + name.size() || fd < 0) return -1;
+    struct stat open {};
+    if (fstat(fd, &open) != 0 || open.st_dev != file.st_dev || open.st_ino != file.st_ino) return -1;
+    return fd;
+}
+
+struct Target {
+    std::string path;  // the file to replace, create or open
+    bool exists = false;
+    bool viaProc = false;
+    struct stat status {};
+};
+
+// Follows the links at the end of path one at a time, as text, so that a
+// dangling link still names the file to create. 0 or an errno.
+int Resolve(const std::string& path, Target& target) {
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0) {
+            if (errno != ENOENT) return errno;
+            target.path = current;
+            return 0;
+        }
+        if (!S_ISLNK(status.st_mode) || IsProcLink(status)) {
+            target.viaProc = S_ISLNK(status.st_mode);
+            if (target.viaProc && stat(current.c_str(), &status) != 0) return errno;
+            target.path = current;
+            target.exists = true;
+            target.status = status;
+            return 0;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), link, sizeof link);
+        if (length < 0) return errno;
+        if (size_t(length) == sizeof link) return ENAMETOOLONG;
+        std::string next(link, size_t(length));
+        current = next.front() == '/' ? next : FolderOf(current) + next;
+    }
+    return ELOOP;
+}
+
+// The owner and group (where this process may set them) and the permission
+// bits of the file being replaced, for its successor. Owner first: a change of
+// owner clears the set-user-ID bits.
+bool TakeOverAttributes(int fd, const struct stat& old) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)!fchown(fd, uid_t(-1), old.st_gid);  // a group of ours may still be kept
+    return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+FileWriter::FileWriter() = default;
+
+FileWriter::~FileWriter() { Discard(); }
+
+bool FileWriter::Fail(int code) {
+    if (!error) error = code ? code : EIO;
+    return false;
+}
+
+bool FileWriter::Open(const std::string& path, Sync how) {
+    Discard();
+    error = 0;
+    written = 0;
+    used = 0;
+    direct = false;
+    sync = how;
+    if (path.empty()) return Fail(ENOENT);
+    Target found;
+    if (const int failure = Resolve(path, found)) return Fail(failure);
+    if (found.exists && S_ISDIR(found.status.st_mode)) return Fail(EISDIR);
+
+    if (found.exists && (found.viaProc || !S_ISREG(found.status.st_mode))) {
+        // Written in place: a device, FIFO or socket cannot be replaced by a
+        // rename, and a descriptor is what the caller handed over.
+        const int own = found.viaProc ? OwnDescriptor(found.path, found.status) : -1;
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(found.status.st_mode) ? O_TRUNC : 0);
+        fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : open(found.path.c_str(), flags);
+        if (fd < 0) return Fail(errno);
+        direct = true;
+        target = found.path;
+        return true;
+    }
+
+    // A short hidden name in the target's folder (a rename never crosses file
+    // systems), unique among the threads and processes writing there; O_EXCL
+    // settles any collision. A new file's mode goes through the umask; the
+    // successor of an existing file starts private and then takes its bits.
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = FolderOf(found.path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + ".kvadriks-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const int opened = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, found.exists ? 0600 : 0666);
+        if (opened < 0) {
+            if (errno == EEXIST) continue;
+            return Fail(errno);
+        }
+        if (found.exists && !TakeOverAttributes(opened, found.status)) {
+            Fail(errno);
+            close(opened);
+            unlink(name.c_str());
+            return false;
+        }
+        fd = opened;
+        target = found.path;
+        temporary = name;
+        return true;
+    }
+    return Fail(EEXIST);
+}
+
+bool FileWriter::Write(const void* data, size_t size) {
+    if (fd < 0 || error) return false;
+    if (used + size > kBufferSize && !Flush()) return false;
+    if (size >= kBufferSize) return Send(data, size);  // large blocks go straight through
+    if (!buffer) buffer.reset(new char[kBufferSize]);
+    std::memcpy(buffer.get() + used, data, size);
+    used += size;
+    return true;
+}
+
+bool FileWriter::Flush() {
+    const size_t held = used;
+    used = 0;
+    return Send(buffer.get(), held);
+}
+
+bool FileWriter::Send(const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n > 0) {
+            done += size_t(n);
+            written += uint64_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            // A descriptor left non-blocking by whoever shares it.
+            pollfd wait{fd, POLLOUT, 0};
+            poll(&wait, 1, -1);
+        } else {
+            return Fail(n == 0 ? EIO : errno);
+        }
+    }
+    return true;
+}
+
+bool FileWriter::Commit() {
+    if (fd < 0 || error) {
+        Discard();
+        errno = error ? error : EBADF;
+        return false;
+    }
+    bool ok = Flush();
+    if (ok && !direct && sync == Sync::File && fsync(fd) != 0) ok = Fail(errno);
+    if (close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
+    fd = -1;
+    if (!direct) {
+        if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = Fail(errno);
+        if (!ok) {
+            unlink(temporary.c_str());
+        } else if (sync == Sync::File) {
+            // The new name made durable too; the file is in place either way.
+            const std::string folder = FolderOf(target);
+            const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                (void)fsync(dir);
+                close(dir);
+            }
+        }
+        temporary.clear();
+    }
+    errno = error;
+    return ok;
+}
+
+void FileWriter::Discard() {
+    const int saved = errno;  // cleaning up must not hide why a write failed
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+    if (!temporary.empty()) {
+        unlink(temporary.c_str());
+        temporary.clear();
+    }
+    used = 0;
+    errno = saved;
+}
+
+bool SyncFileSystem(const std::string& folder) {
+    const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool ok = syncfs(dir) == 0;
+    close(dir);
+    return ok;
+}
+
+}  // namespace kvadriks

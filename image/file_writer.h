@@ -1,0 +1,72 @@
+// Writes a file where the user points without breaking what is there.
+//
+// - Target absent, or an existing regular file: the bytes go to a temporary
+//   file in the target's folder, which is flushed, synced and renamed over the
+//   target once every byte is written. An existing file keeps its permission
+//   bits (and its owner and group where the process may set them); a failure
+//   leaves it whole and no temporary file behind. Other hard links to the old
+//   file keep the old contents.
+// - Symlink: the file it names is replaced (a dangling link's target is
+//   created); the link itself stays.
+// - An existing file of another kind (device, FIFO, socket, a descriptor such
+//   as /dev/stdout or /dev/fd/N): written directly, no temporary file.
+// - Folder: refused (EISDIR), nothing written.
+//
+// Paths are the host's bytes (UTF-8 on Linux), taken as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kvadriks {
+
+class FileWriter {
+public:
+    // File: sync each file before it replaces the target. None: no sync, for
+    // many files made durable together afterwards (SyncFileSystem).
+    enum class Sync { File, None };
+
+    FileWriter();
+    ~FileWriter();  // an uncommitted file is discarded
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Prepares the write as the rules above say; false (errno in Error()) when
+    // the target cannot be written.
+    bool Open(const std::string& path, Sync sync = Sync::File);
+    bool Write(const void* data, size_t size);
+    // Flushes (syncs) and puts the file in place; false on any failure, which
+    // for a replaced file means nothing changed.
+    bool Commit();
+    // Drops an unfinished temporary file; the target stays as it was.
+    void Discard();
+
+    // errno of the first failure, 0 when none.
+    int Error() const { return error; }
+    // Whether the bytes go into the target itself (so a failure may leave part of them there).
+    bool Direct() const { return direct; }
+    // Bytes that reached the file so far.
+    uint64_t Written() const { return written; }
+
+private:
+    bool Flush();
+    bool Send(const void* data, size_t size);  // every byte, or a failure
+    bool Fail(int code);
+
+    int fd = -1;
+    bool direct = false;
+    Sync sync = Sync::File;
+    std::string target;
+    std::string temporary;
+    std::unique_ptr<char[]> buffer;
+    size_t used = 0;
+    uint64_t written = 0;
+    int error = 0;
+};
+
+// Makes everything written on the file system that holds folder durable.
+bool SyncFileSystem(const std::string& folder);
+
+}  // namespace kvadriks

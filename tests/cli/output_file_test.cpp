@@ -1,0 +1,268 @@
+// Where -o points, and what becomes of it: each kind of target with its exit
+// status, message, the target's type and mode afterwards, and where the bytes
+// arrived. Batch mode's folder kept in step with its list.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_run.h"
+#include "tests/support/qr_decode.h"
+
+namespace {
+
+using clitest::RunResult;
+using clitest::WorkDir;
+
+const std::string kEncode = KVADRIKS_ENCODE;
+const std::string kOld = "old contents";
+constexpr unsigned kNobody = 65534;
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+// The text of a PNG symbol, or "" when it is none.
+std::string Decoded(const std::string& png) {
+    auto image = clitest::ReadPng(png);
+    if (!image) return "";
+    return testsupport::DecodeQr(*image).value_or("");
+}
+
+// Every name under the folder, for stray temporary files.
+std::vector<std::string> AllNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+struct Expect {
+    std::string path;   // looked at with lstat
+    mode_t type;        // S_IFREG, S_IFLNK, S_IFIFO, S_IFCHR, S_IFDIR
+    int mode = -1;      // permission bits of what path names (links followed); -1: not checked
+    bool nobody = false;  // owned by nobody:nogroup
+};
+
+enum class Arrival { File, Fifo, Stdout, Nowhere };
+
+struct TargetCase {
+    const char* name;
+    std::function<void(WorkDir&)> prepare;
+    std::vector<std::string> args;  // empty: -t PNG -o t target
+    bool needsRoot;
+    int status;
+    std::string message;  // part of standard error; empty: nothing there
+    std::vector<Expect> after;
+    Arrival arrival;
+    std::string arrivedIn;   // Arrival::File: the file that holds the symbol
+    std::string unchanged;   // a file that must still hold kOld
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputTargets : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(OutputTargets, WriteWhereThePathLeadsAndKeepWhatIsThere) {
+    const TargetCase& c = GetParam();
+    if (c.needsRoot && !IsRoot()) GTEST_SKIP() << "needs root";
+    WorkDir dir;
+    c.prepare(dir);
+    std::vector<std::string> args = c.args.empty() ? std::vector<std::string>{"-t", "PNG", "-o", "t", "target"} : c.args;
+
+    std::future<std::string> reader;
+    if (c.arrival == Arrival::Fifo)
+        reader = std::async(std::launch::async, [&] {
+            std::ifstream in(dir.Path("t"), std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        });
+    const bool viaShell = args[0] == "/bin/bash";
+    RunResult run = viaShell ? dir.Run(args[0], {args.begin() + 1, args.end()}) : dir.Run(kEncode, args);
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.message.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    for (const Expect& e : c.after) {
+        struct stat link {}, file {};
+        ASSERT_EQ(lstat(dir.Path(e.path).c_str(), &link), 0) << e.path;
+        EXPECT_EQ(link.st_mode & S_IFMT, e.type) << e.path;
+        if (e.mode >= 0) {
+            ASSERT_EQ(stat(dir.Path(e.path).c_str(), &file), 0) << e.path;
+            EXPECT_EQ(file.st_mode & 07777, mode_t(e.mode)) << std::oct << e.path;
+        }
+        if (e.nobody) {
+            EXPECT_EQ(link.st_uid, kNobody) << e.path;
+            EXPECT_EQ(link.st_gid, kNobody) << e.path;
+        }
+    }
+    switch (c.arrival) {
+        case Arrival::File: EXPECT_EQ(Decoded(dir.Read(c.arrivedIn)), "target") << c.arrivedIn; break;
+        case Arrival::Fifo: EXPECT_EQ(Decoded(reader.get()), "target"); break;
+        case Arrival::Stdout: EXPECT_EQ(Decoded(run.out), "target"); break;
+        case Arrival::Nowhere: break;
+    }
+    if (c.arrival != Arrival::Stdout) {
+        EXPECT_EQ(run.out, "");
+    }
+    if (!c.unchanged.empty()) {
+        EXPECT_EQ(dir.Read(c.unchanged), kOld);
+    }
+    for (const auto& name : AllNames(dir.path)) EXPECT_EQ(name.find(".kvadriks-"), std::string::npos) << name;
+}
+
+void WriteWithMode(WorkDir& dir, const std::string& name, mode_t mode) {
+    dir.Write(name, kOld);
+    chmod(dir.Path(name).c_str(), mode);
+}
+
+// A memory character device (major 1) as "t", mode 0666 whatever the umask.
+void MakeDevice(WorkDir& dir, unsigned minor) {
+    mknod(dir.Path("t").c_str(), S_IFCHR | 0666, makedev(1, minor));
+    chmod(dir.Path("t").c_str(), 0666);
+}
+
+const mode_t kNew = NewFileMode();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputTargets,
+    ::testing::Values(
+        TargetCase{"NewPath", [](WorkDir&) {}, {}, false, 0, "", {{"t", S_IFREG, int(kNew)}}, Arrival::File, "t", ""},
+        TargetCase{"RegularFileMode600", [](WorkDir& d) { WriteWithMode(d, "t", 0600); }, {}, false, 0, "",
+                   {{"t", S_IFREG, 0600}}, Arrival::File, "t", ""},
+        // The other name of a hard link keeps the old contents, as the manual says.
+        TargetCase{"HardLinkedFile",
+                   [](WorkDir& d) {
+                       WriteWithMode(d, "t", 0640);
+                       link(d.Path("t").c_str(), d.Path("other").c_str());
+                   },
+                   {}, false, 0, "", {{"t", S_IFREG, 0640}, {"other", S_IFREG, 0640}}, Arrival::File, "t", "other"},
+        TargetCase{"OwnerAndGroupKept",
+                   [](WorkDir& d) {
+                       WriteWithMode(d, "t", 0640);
+                       (void)!chown(d.Path("t").c_str(), kNobody, kNobody);
+                   },
+                   {}, true, 0, "", {{"t", S_IFREG, 0640, true}}, Arrival::File, "t", ""},
+        TargetCase{"Symlink",
+                   [](WorkDir& d) {
+                       WriteWithMode(d, "real", 0640);
+                       symlink("real", d.Path("t").c_str());
+                   },
+                   {}, false, 0, "", {{"t", S_IFLNK, 0640}, {"real", S_IFREG, 0640}}, Arrival::File, "real", ""},
+        TargetCase{"DanglingSymlink",
+                   [](WorkDir& d) {
+                       std::filesystem::create_directory(d.Path("sub"));
+                       symlink("sub/made.png", d.Path("t").c_str());
+                   },
+                   {}, false, 0, "", {{"t", S_IFLNK}, {"sub/made.png", S_IFREG, int(kNew)}}, Arrival::File,
+                   "sub/made.png", ""},
+        TargetCase{"FifoWithAReader", [](WorkDir& d) {
+                       mkfifo(d.Path("t").c_str(), 0620);
+                       chmod(d.Path("t").c_str(), 0620);
+                   }, {}, false, 0, "",
+                   {{"t", S_IFIFO, 0620}}, Arrival::Fifo, "", ""},
+        TargetCase{"CharacterDevice",
+                   [](WorkDir& d) { MakeDevice(d, 3); },  // null
+                   {}, true, 0, "", {{"t", S_IFCHR, 0666}}, Arrival::Nowhere, "", ""},
+        TargetCase{"FullDeviceReportsTheShortWrite",
+                   [](WorkDir& d) { MakeDevice(d, 7); },  // full
+                   {}, true, 4, "cannot write \"t\": No space left on device after 0 of ", {{"t", S_IFCHR, 0666}},
+                   Arrival::Nowhere, "", ""},
+        TargetCase{"Folder", [](WorkDir& d) { std::filesystem::create_directory(d.Path("t")); }, {}, false, 4,
+                   "cannot write \"t\": it is a folder", {{"t", S_IFDIR}}, Arrival::Nowhere, "", ""},
+        TargetCase{"UnwritableFolder",
+                   [](WorkDir& d) {
+                       chmod(d.path.c_str(), 0755);
+                       std::filesystem::create_directory(d.Path("locked"));
+                       WriteWithMode(d, "locked/t", 0666);
+                       chmod(d.Path("locked").c_str(), 0555);
+                       if (IsRoot()) d.user = {kNobody, kNobody};  // root writes anywhere
+                   },
+                   {"-t", "PNG", "-o", "locked/t", "target"}, false, 4,
+                   "cannot write \"locked/t\": Permission denied", {{"locked/t", S_IFREG, 0666}}, Arrival::Nowhere, "",
+                   "locked/t"},
+        TargetCase{"ProcessSubstitution", [](WorkDir&) {},
+                   {"/bin/bash", "-c", "\"$0\" -t PNG -o >(cat > ps.png) target; s=$?; wait $!; exit $s", kEncode},
+                   false, 0, "", {{"ps.png", S_IFREG}}, Arrival::File, "ps.png", ""},
+        TargetCase{"DevStdout", [](WorkDir&) {}, {"-t", "PNG", "-o", "/dev/stdout", "target"}, false, 0, "", {},
+                   Arrival::Stdout, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string Numbered(int line) {
+    char name[32];
+    std::snprintf(name, sizeof name, "out/%06d.png", line);
+    return name;
+}
+
+// A second run over the folder of a first: the lines that now fail or are
+// empty lose their old files, the others are replaced; empty lines keep the
+// numbering by line and are counted.
+TEST(BatchFolder, FollowsTheListItWasMadeFrom) {
+    WorkDir dir;
+    dir.Write("first.txt", "one\ntwo\nthree\nfour\nfive\n");
+    RunResult first = dir.Run(kEncode, {"--batch", "first.txt", "-o", "out", "-t", "PNG"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(dir.Names().size(), 2u);
+
+    dir.Write("second.txt", "ONE\n\ncaf\u00e9\n\r\nFIVE\n\nSEVEN");
+    RunResult second = dir.Run(kEncode, {"--batch", "second.txt", "-o", "out", "-t", "PNG"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err,
+              "kvadriks-encode: line 3: character U+00E9 (byte 4) cannot be written in CP932; -8 encodes the text as "
+              "UTF-8 instead\n"
+              "kvadriks-encode: 3 empty lines skipped\n"
+              "kvadriks-encode: 1 of 4 texts failed\n");
+    EXPECT_EQ(Decoded(dir.Read(Numbered(1))), "ONE");
+    EXPECT_EQ(Decoded(dir.Read(Numbered(5))), "FIVE");
+    EXPECT_EQ(Decoded(dir.Read(Numbered(7))), "SEVEN");
+    for (int gone : {2, 3, 4, 6}) EXPECT_FALSE(dir.Exists(Numbered(gone))) << gone;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("out"))) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"000001.png", "000005.png", "000007.png"}));
+}
+
+// -o DIR is made with every missing parent; a file in the way is named.
+TEST(BatchFolder, MadeWithItsParents) {
+    WorkDir dir;
+    dir.Write("list.txt", "a\nb\n");
+    RunResult run = dir.Run(kEncode, {"--batch", "list.txt", "-o", "deep/er/out", "--sync"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(dir.Exists("deep/er/out/000001.bmp"));
+    EXPECT_TRUE(dir.Exists("deep/er/out/000002.bmp"));
+
+    dir.Write("file", kOld);
+    RunResult blocked = dir.Run(kEncode, {"--batch", "list.txt", "-o", "file/out"});
+    EXPECT_EQ(blocked.status, 4);
+    EXPECT_EQ(blocked.err, "kvadriks-encode: cannot make the folder \"file/out\": Not a directory\n");
+    EXPECT_EQ(dir.Read("file"), kOld);
+}
+
+// A single -o FILE makes no folders: a mistyped folder is an error, not a new tree.
+TEST(OutputFile, MissingFolderIsNotMade) {
+    WorkDir dir;
+    RunResult run = dir.Run(kEncode, {"-t", "PNG", "-o", "nowhere/x.png", "a"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "kvadriks-encode: cannot write \"nowhere/x.png\": No such file or directory\n");
+    EXPECT_FALSE(dir.Exists("nowhere"));
+}
+
+}  // namespace
