@@ -23,20 +23,26 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+struct Proc {
+    bool known;
+    dev_t dev;
+};
+
+const Proc& ProcFileSystem() {
+    static const Proc proc = [] {
+        struct stat self {};
+        const bool known = lstat("/proc/self/fd", &self) == 0;
+        return Proc{known, self.st_dev};
+    }();
+    return proc;
+}
+
 // The links under /proc (behind /dev/stdout, /dev/fd/N) name open files, not
 // paths: read as text they lead nowhere ("pipe:[1234]"), so they are opened
 // through the kernel instead of being followed.
-bool IsProcLink(const struct stat& link) {
-    static const struct {
-        bool known;
-        dev_t dev;
-    } proc = [] {
-        struct stat self {};
-        const bool known = lstat("/proc/self", &self) == 0;
-        return decltype(proc){known, self.st_dev};
-    }();
-    return proc.known && link.st_dev == proc.dev;
-}
+bool IsProcLink(const struct stat& link) { return ProcFileSystem().known && link.st_dev == ProcFileSystem().dev; }
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // The descriptor of this process that a /proc link names (".../fd/N"), or -1.
 int OwnDescriptor(const std::string& link, const struct stat& file) {
@@ -131,31 +137,61 @@ bool FileWriter::Open(const std::string& path, Sync how) {
         return true;
     }
 
-    // A short hidden name in the target's folder (a rename never crosses file
-    // systems), unique among the threads and processes writing there; O_EXCL
-    // settles any collision. A new file's mode goes through the umask; the
-    // successor of an existing file starts private and then takes its bits.
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = FolderOf(found.path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + ".kvadriks-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const int opened = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, found.exists ? 0600 : 0666);
-        if (opened < 0) {
-            if (errno == EEXIST) continue;
-            return Fail(errno);
-        }
-        if (found.exists && !TakeOverAttributes(opened, found.status)) {
-            Fail(errno);
-            close(opened);
-            unlink(name.c_str());
-            return false;
-        }
-        fd = opened;
-        target = found.path;
-        temporary = name;
-        return true;
+    // The file is made in the target's folder (a rename never crosses file
+    // systems). A new file's mode goes through the umask; the successor of an
+    // existing file starts private and then takes its bits.
+    target = found.path;
+    replaces = found.exists;
+    const mode_t mode = found.exists ? 0600 : 0666;
+    int opened = -1;
+    if (ProcFileSystem().known) {
+        // Best without a name: a new file then appears by one link instead of
+        // a create and a rename (the directory updates a batch on a disk
+        // waits on), and a crash leaves nothing behind.
+        const std::string folder = FolderOf(target);
+        opened = open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+        if (opened < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
     }
-    return Fail(EEXIST);
+    if (opened < 0) {
+        // The file system has no anonymous files: a named temporary one.
+        for (int attempt = 0; opened < 0; ++attempt) {
+            temporary = TemporaryName();
+            opened = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (opened < 0 && (errno != EEXIST || attempt == 100)) {
+                temporary.clear();
+                return Fail(errno);
+            }
+        }
+    }
+    fd = opened;
+    if (found.exists && !TakeOverAttributes(fd, found.status)) {
+        Fail(errno);
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+// A short hidden name in the target's folder, unique among the threads and
+// processes writing there; O_EXCL or the link settles any collision.
+std::string FileWriter::TemporaryName() const {
+    static std::atomic<unsigned> counter{0};
+    return FolderOf(target) + ".kvadriks-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+// Names the anonymous file: the target itself when it is new (false with
+// EEXIST when it has appeared meanwhile), else a temporary name.
+bool FileWriter::Link(const std::string& name) {
+    return linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool FileWriter::LinkTemporary() {
+    for (int attempt = 0;; ++attempt) {
+        temporary = TemporaryName();
+        if (Link(temporary)) return true;
+        temporary.clear();
+        if (errno != EEXIST || attempt == 100) return Fail(errno);
+    }
 }
 
 bool FileWriter::Write(const void* data, size_t size) {
@@ -202,12 +238,22 @@ bool FileWriter::Commit() {
     }
     bool ok = Flush();
     if (ok && !direct && sync == Sync::File && fsync(fd) != 0) ok = Fail(errno);
+    // An anonymous file is named through its descriptor, so before the close.
+    bool placed = false;
+    if (ok && !direct && temporary.empty()) {
+        if (!replaces && Link(target))
+            placed = true;
+        else if (!replaces && errno != EEXIST)
+            ok = Fail(errno);
+        else
+            ok = LinkTemporary();
+    }
     if (close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
     fd = -1;
     if (!direct) {
-        if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = Fail(errno);
+        if (ok && !placed && std::rename(temporary.c_str(), target.c_str()) != 0) ok = Fail(errno);
         if (!ok) {
-            unlink(temporary.c_str());
+            if (!temporary.empty()) unlink(temporary.c_str());
         } else if (sync == Sync::File) {
             // The new name made durable too; the file is in place either way.
             const std::string folder = FolderOf(target);

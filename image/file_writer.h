@@ -1,8 +1,9 @@
 // Writes a file where the user points without breaking what is there.
 //
 // - Target absent, or an existing regular file: the bytes go to a temporary
-//   file in the target's folder, which is flushed, synced and renamed over the
-//   target once every byte is written. An existing file keeps its permission
+//   file in the target's folder (an anonymous one where the file system has
+//   them), which is flushed, synced and put in place once every byte is
+//   written: linked as the target when it is new, else renamed over it. An existing file keeps its permission
 //   bits (and its owner and group where the process may set them); a failure
 //   leaves it whole and no temporary file behind. Other hard links to the old
 //   file keep the old contents.
@@ -51,12 +52,16 @@ public:
     uint64_t Written() const { return written; }
 
 private:
+    std::string TemporaryName() const;
+    bool Link(const std::string& name);
+    bool LinkTemporary();
     bool Flush();
     bool Send(const void* data, size_t size);  // every byte, or a failure
     bool Fail(int code);
 
     int fd = -1;
     bool direct = false;
+    bool replaces = false;  // the target exists and is renamed over
     Sync sync = Sync::File;
     std::string target;
     std::string temporary;
