@@ -53,14 +53,18 @@ struct Outcome {
 // A line without a symbol (failed or empty) also loses the file an earlier
 // run left under its number, so the folder always matches the list.
 void RemoveStale(const std::string& path, Outcome& outcome) {
-    if (unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    // A folder under the number is not a file of it; its own failure says so.
+    if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == EISDIR) return;
     const std::string why = "cannot remove the old \"" + path + "\": " + std::strerror(errno);
     outcome.message = outcome.message.empty() ? why : outcome.message + "; " + why;
     if (outcome.status == kExitOk) outcome.status = kExitOutput;
 }
 
 Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item) {
-    const auto sync = options.sync ? kvadriks::FileWriter::Sync::File : kvadriks::FileWriter::Sync::None;
+    // The folder is the batch's own, mostly of new files: each is linked in
+    // without a look at its name first.
+    const FileWrite how{options.sync ? kvadriks::FileWriter::Sync::File : kvadriks::FileWriter::Sync::None,
+                        kvadriks::FileWriter::Expect::Absent};
     Outcome outcome;
     char name[32];
     std::snprintf(name, sizeof name, "/%06zu", item.line);
@@ -75,7 +79,7 @@ Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item)
     if (!PrepareText(options, item.text, false, text, outcome.message) ||
         !EncodeText(encoder, options, text, outcome.message)) {
         outcome.status = kExitBadText;
-    } else if (!WriteSymbol(encoder, options, path, sync, outcome.message)) {
+    } else if (!WriteSymbol(encoder, options, path, how, outcome.message)) {
         outcome.status = kExitOutput;
     }
     if (outcome.status != kExitOk) RemoveStale(path, outcome);

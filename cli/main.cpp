@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
     if (options.info) std::fputs(cli::SymbolInfo(encoder, text).c_str(), stderr);
     if (!cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-",
-                          kvadriks::FileWriter::Sync::File, error))
+                          cli::FileWrite{}, error))
         return Fail(cli::kExitOutput, error);
     return cli::kExitOk;
 }

@@ -19,8 +19,7 @@ namespace {
 
 std::string Describe(const std::string& path) { return path.empty() || path == "-" ? "standard output" : "\"" + path + "\""; }
 
-bool WriteBytes(const std::string& path, const void* data, size_t size, kvadriks::FileWriter::Sync sync,
-                std::string& error) {
+bool WriteBytes(const std::string& path, const void* data, size_t size, const FileWrite& how, std::string& error) {
     if (path.empty() || path == "-") {
         if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0) {
             error = "cannot write standard output: " + std::string(std::strerror(errno));
@@ -29,7 +28,11 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, kvadriks
         return true;
     }
     kvadriks::FileWriter file;
-    if (file.Open(path, sync) && file.Write(data, size) && file.Commit()) return true;
+    if (file.Open(path, how.sync, how.expect) && file.Write(data, size) && file.Commit()) return true;
+    // Something was there after all: written by the rules for what is there.
+    if (how.expect == kvadriks::FileWriter::Expect::Absent && file.Error() == EEXIST &&
+        file.Open(path, how.sync) && file.Write(data, size) && file.Commit())
+        return true;
     if (file.Error() == EISDIR) {
         error = "cannot write " + Describe(path) + ": it is a folder; name a file in it";
         return false;
@@ -75,7 +78,7 @@ void WarnIfWiderThanTerminal(int32_t columns, OutputType type) {
 
 }  // namespace
 
-bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, kvadriks::FileWriter::Sync sync,
+bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, const FileWrite& how,
                  std::string& error) {
     const bool toStdout = path.empty() || path == "-";
     if (options.type == OutputType::Bmp) {
@@ -87,7 +90,7 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
             error = "no memory for the bitmap";
             return false;
         }
-        return WriteBytes(path, bitmap.data, bitmap.size, sync, error);
+        return WriteBytes(path, bitmap.data, bitmap.size, how, error);
     }
 
     Style style;
@@ -115,7 +118,7 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
             bytes = RenderText(encoder, style, options.type);
             break;
     }
-    return WriteBytes(path, bytes.data(), bytes.size(), sync, error);
+    return WriteBytes(path, bytes.data(), bytes.size(), how, error);
 }
 
 }  // namespace cli

@@ -9,9 +9,14 @@
 
 namespace cli {
 
+struct FileWrite {
+    kvadriks::FileWriter::Sync sync = kvadriks::FileWriter::Sync::File;
+    kvadriks::FileWriter::Expect expect = kvadriks::FileWriter::Expect::Any;
+};
+
 // path "-" or empty: standard output; a file by the rules of
 // image/file_writer.h. False with a one-line message.
-bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, kvadriks::FileWriter::Sync sync,
+bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, const FileWrite& how,
                  std::string& error);
 
 }  // namespace cli

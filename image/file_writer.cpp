@@ -113,14 +113,23 @@ bool FileWriter::Fail(int code) {
     return false;
 }
 
-bool FileWriter::Open(const std::string& path, Sync how) {
+bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
     Discard();
     error = 0;
     written = 0;
     used = 0;
     direct = false;
+    replaces = false;
+    absent = false;
     sync = how;
     if (path.empty()) return Fail(ENOENT);
+    if (expect == Expect::Absent) {
+        // No look at the path first: in a folder of many new files each look
+        // waits on the directory as a write does, and the link finds out anyway.
+        target = path;
+        if (OpenAnonymous(0666)) return absent = true;
+        if (error) return false;
+    }
     Target found;
     if (const int failure = Resolve(path, found)) return Fail(failure);
     if (found.exists && S_ISDIR(found.status.st_mode)) return Fail(EISDIR);
@@ -143,33 +152,36 @@ bool FileWriter::Open(const std::string& path, Sync how) {
     target = found.path;
     replaces = found.exists;
     const mode_t mode = found.exists ? 0600 : 0666;
-    int opened = -1;
-    if (ProcFileSystem().known) {
-        // Best without a name: a new file then appears by one link instead of
-        // a create and a rename (the directory updates a batch on a disk
-        // waits on), and a crash leaves nothing behind.
-        const std::string folder = FolderOf(target);
-        opened = open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
-        if (opened < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
-    }
-    if (opened < 0) {
+    if (!OpenAnonymous(mode)) {
+        if (error) return false;
         // The file system has no anonymous files: a named temporary one.
-        for (int attempt = 0; opened < 0; ++attempt) {
+        for (int attempt = 0; fd < 0; ++attempt) {
             temporary = TemporaryName();
-            opened = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (opened < 0 && (errno != EEXIST || attempt == 100)) {
+            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd < 0 && (errno != EEXIST || attempt == 100)) {
                 temporary.clear();
                 return Fail(errno);
             }
         }
     }
-    fd = opened;
     if (found.exists && !TakeOverAttributes(fd, found.status)) {
         Fail(errno);
         Discard();
         return false;
     }
     return true;
+}
+
+// Best without a name: a new file then appears by one link instead of a
+// create and a rename (the directory updates a batch on a disk waits on),
+// and a crash leaves nothing behind. False with no error where the file
+// system has no anonymous files.
+bool FileWriter::OpenAnonymous(mode_t mode) {
+    if (!ProcFileSystem().known) return false;
+    const std::string folder = FolderOf(target);
+    fd = open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+    if (fd >= 0) return true;
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? false : Fail(errno);
 }
 
 // A short hidden name in the target's folder, unique among the threads and
@@ -243,7 +255,7 @@ bool FileWriter::Commit() {
     if (ok && !direct && temporary.empty()) {
         if (!replaces && Link(target))
             placed = true;
-        else if (!replaces && errno != EEXIST)
+        else if (!replaces && (errno != EEXIST || absent))
             ok = Fail(errno);
         else
             ok = LinkTemporary();

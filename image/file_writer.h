@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 namespace kvadriks {
 
 class FileWriter {
@@ -34,9 +36,15 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
+    // Any: whatever is at the path. Absent: the caller expects nothing there
+    // (a batch into its own folder), so the path is not looked at first; when
+    // something is there after all, Commit fails with EEXIST having changed
+    // nothing, and the write is to be made again with Any.
+    enum class Expect { Any, Absent };
+
     // Prepares the write as the rules above say; false (errno in Error()) when
     // the target cannot be written.
-    bool Open(const std::string& path, Sync sync = Sync::File);
+    bool Open(const std::string& path, Sync sync = Sync::File, Expect expect = Expect::Any);
     bool Write(const void* data, size_t size);
     // Flushes (syncs) and puts the file in place; false on any failure, which
     // for a replaced file means nothing changed.
@@ -52,6 +60,7 @@ public:
     uint64_t Written() const { return written; }
 
 private:
+    bool OpenAnonymous(mode_t mode);
     std::string TemporaryName() const;
     bool Link(const std::string& name);
     bool LinkTemporary();
@@ -62,6 +71,7 @@ private:
     int fd = -1;
     bool direct = false;
     bool replaces = false;  // the target exists and is renamed over
+    bool absent = false;    // Expect::Absent: linked as the target or not at all
     Sync sync = Sync::File;
     std::string target;
     std::string temporary;

@@ -221,12 +221,12 @@ TEST(BatchFolder, FollowsTheListItWasMadeFrom) {
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(dir.Names().size(), 2u);
 
-    dir.Write("second.txt", "ONE\n\ncaf\u00e9\n\r\nFIVE\n\nSEVEN");
-    RunResult second = dir.Run(kEncode, {"--batch", "second.txt", "-o", "out", "-t", "PNG"});
+    // Line 3 is more than version 1 holds.
+    dir.Write("second.txt", "ONE\n\nthree, now too long for version 1\n\r\nFIVE\n\nSEVEN");
+    RunResult second = dir.Run(kEncode, {"--batch", "second.txt", "-o", "out", "-t", "PNG", "--max-version", "1"});
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err,
-              "kvadriks-encode: line 3: character U+00E9 (byte 4) cannot be written in CP932; -8 encodes the text as "
-              "UTF-8 instead\n"
+              "kvadriks-encode: line 3: text too long for level M (largest version 1; it needs version 3)\n"
               "kvadriks-encode: 3 empty lines skipped\n"
               "kvadriks-encode: 1 of 4 texts failed\n");
     EXPECT_EQ(Decoded(dir.Read(Numbered(1))), "ONE");
@@ -237,6 +237,37 @@ TEST(BatchFolder, FollowsTheListItWasMadeFrom) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path("out"))) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"000001.png", "000005.png", "000007.png"}));
+}
+
+// A batch links its new files in without looking at their names first; what
+// an earlier hand left under a number still gets the rules of -o: a link is
+// followed and stays, a private file stays private, a folder is refused.
+TEST(BatchFolder, WhatIsUnderANumberIsWrittenByTheRulesOfItsKind) {
+    WorkDir dir;
+    std::filesystem::create_directories(dir.Path("out"));
+    WriteWithMode(dir, "real.png", 0640);
+    symlink("../real.png", dir.Path(Numbered(1)).c_str());
+    WriteWithMode(dir, Numbered(2), 0600);
+    std::filesystem::create_directory(dir.Path(Numbered(3)));
+    dir.Write("list.txt", "one\ntwo\nthree\nfour\n");
+    RunResult run = dir.Run(kEncode, {"--batch", "list.txt", "-o", "out", "-t", "PNG"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err,
+              "kvadriks-encode: line 3: cannot write \"out/000003.png\": it is a folder; name a file in it\n"
+              "kvadriks-encode: 1 of 4 texts failed\n");
+
+    struct stat status {};
+    ASSERT_EQ(lstat(dir.Path(Numbered(1)).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(Decoded(dir.Read("real.png")), "one");
+    ASSERT_EQ(stat(dir.Path("real.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(Decoded(dir.Read(Numbered(2))), "two");
+    ASSERT_EQ(stat(dir.Path(Numbered(2)).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path(Numbered(3))));
+    EXPECT_EQ(Decoded(dir.Read(Numbered(4))), "four");
+    for (const auto& name : AllNames(dir.path)) EXPECT_EQ(name.find(".kvadriks-"), std::string::npos) << name;
 }
 
 // -o DIR is made with every missing parent; a file in the way is named.
