@@ -98,13 +98,14 @@ void QrEncoder::DrawFunctionPatterns() {
 }
 
 // The zig-zag walked directly, column pair by column pair, the codeword bits
-// taken from the top of a 64-bit reservoir. Where both modules of a row are
-// free (most rows), the two bits go in as one two-byte store: the function
-// stage has left every free module 0. The cursor is then left where the step
-// after the last bit puts it.
+// taken from the top of a 64-bit reservoir. Where both modules of four rows
+// in a row are free (most of the matrix), their eight bits go in at once, a
+// two-byte store a row: the function stage has left every free module 0.
+// The cursor is then left where the step after the last bit puts it.
 void QrEncoder::PlaceCodewords() {
     // The two module bytes (left, right) for two bits, the first for the right module.
     static constexpr uint8_t kPairs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    constexpr uint16_t kFunction = ModuleFlags::Function * 0x0101;
     const int32_t n = Size();
     const int32_t total = VersionTable[version].totalCodewords;
     int32_t remaining = 8 * total;
@@ -115,18 +116,25 @@ void QrEncoder::PlaceCodewords() {
     int32_t stepY = -1;
     for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
+        const int32_t step = stepY * kStride;
         int32_t y = stepY < 0 ? n - 1 : 0;
-        for (int32_t i = 0; i < n; ++i, y += stepY) {
+        for (int32_t i = 0; i < n;) {
             uint8_t* pair = modules + y * kStride + right - 1;
-            if (held < 2) {
+            if (held < 8) {
                 for (; held <= 56 && next < end; held += 8) bits |= uint64_t(*next++) << (56 - held);
             }
-            if (!((pair[0] | pair[1]) & ModuleFlags::Function) && remaining > 2) {
-                std::memcpy(pair, kPairs[bits >> 62], 2);
-                bits <<= 2;
-                held -= 2;
-                remaining -= 2;
-                continue;
+            if (i + 4 <= n && remaining > 8) {
+                uint16_t rows[4];
+                for (int32_t k = 0; k < 4; ++k) std::memcpy(&rows[k], pair + k * step, 2);
+                if (!((rows[0] | rows[1] | rows[2] | rows[3]) & kFunction)) {
+                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, kPairs[(bits >> (62 - 2 * k)) & 3], 2);
+                    bits <<= 8;
+                    held -= 8;
+                    remaining -= 8;
+                    i += 4;
+                    y += 4 * stepY;
+                    continue;
+                }
             }
             for (int32_t dx = 1; dx >= 0; --dx) {
                 if (pair[dx] & ModuleFlags::Function) continue;
@@ -142,6 +150,8 @@ void QrEncoder::PlaceCodewords() {
                     return;
                 }
             }
+            ++i;
+            y += stepY;
         }
         stepY = -stepY;
     }
