@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "encoder/qr_family.h"
+#include "encoder/qr_segmentation.h"
 #include "encoder/qr_tables.h"
 
 namespace {
@@ -51,10 +52,14 @@ const FamilyVersionInfo& QrFamilyEncoder::Info(int32_t row) const {
     return kind == SymbolKind::MicroQr ? MicroQrTable[row] : RmqrTable[row];
 }
 
-void QrFamilyEncoder::Segment(int32_t i, EncodingMode& mode, int32_t& start, int32_t& length) const {
-    mode = EncodingMode(segmentMode[i]);
-    start = segmentStart[i];
-    length = segmentLength[i];
+// The shared planner with this version's modes and widths; Kanji mode on
+// the valid double-byte characters, as in QR Code without an ECI.
+int32_t QrFamilyEncoder::Segmentate(int32_t row) {
+    const FamilyVersionInfo& info = Info(row);
+    SegmentCosts costs{info.modeBits, {0, 0, 0, 0}};
+    for (int32_t m = 0; m < info.modeCount; ++m)
+        if (!byteModeOnly || m == int32_t(EncodingMode::Byte)) costs.countBits[m] = info.countBits[m];
+    return PlanOptimalSegments(inputText, inputLength, costs, true, segmentWork, segmentPlan);
 }
 
 const char* QrFamilyEncoder::VersionName() const {
@@ -180,11 +185,11 @@ void QrFamilyEncoder::WriteDataStream() {
     const int32_t capacity = FamilyDataBits(info, level);
     std::memset(dataCodewords, 0, sizeof dataCodewords);
     streamBit = 0;
-    for (int32_t k = 0; k < segmentCount; ++k) {
-        const EncodingMode mode = EncodingMode(segmentMode[k]);
-        const int32_t m = int32_t(mode);
-        const uint8_t* s = inputText + segmentStart[k];
-        const int32_t count = segmentLength[k];
+    for (int32_t pos = 0; pos < inputLength; pos += PlannedSegmentLength(segmentPlan, pos, inputLength)) {
+        const int32_t m = segmentPlan[pos] & SegmentPlan::ModeMask;
+        const EncodingMode mode = EncodingMode(m);
+        const uint8_t* s = inputText + pos;
+        const int32_t count = PlannedSegmentLength(segmentPlan, pos, inputLength);
         // Micro QR numbers the modes from 0, rMQR from 1 (0 ends the data).
         PutBits(info.modeBits, micro ? m : m + 1);
         PutBits(info.countBits[m], mode == EncodingMode::Kanji ? count / 2 : count);
@@ -203,11 +208,8 @@ void QrFamilyEncoder::WriteDataStream() {
                 for (; i < count; ++i) PutBits(8, s[i]);
                 break;
             case EncodingMode::Kanji:
-                // The segmentation takes only pairs in the Kanji ranges.
-                for (; i + 2 <= count; i += 2) {
-                    const int32_t base = s[i] <= 0x9F ? 0x81 : 0xC1;
-                    PutBits(13, (s[i] - base) * 0xC0 + (s[i + 1] - 0x40));
-                }
+                // The planner takes only valid double-byte characters.
+                for (; i + 2 <= count; i += 2) PutBits(13, KanjiValue(s[i], s[i + 1]));
                 break;
         }
     }

@@ -35,6 +35,16 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
     auto freeBits = [&] { return 8 * (capacity - streamByte) - (7 - streamBit); };
     if (segmentation == Segmentation::Optimal && !byteModeOnly) PlanSegments();
 
+    if (appendCount > 0) {
+        if (20 > freeBits()) {
+            if (fitOnly) return false;
+            throw EVyQRVerSizeOver();
+        }
+        PutBits(4, 0b0011);
+        PutBits(4, appendIndex);
+        PutBits(4, appendCount - 1);
+        PutBits(8, appendParity);
+    }
     if (eciDesignator >= 0) {
         if (EciHeaderBits(eciDesignator) > freeBits()) {
             if (fitOnly) return false;

@@ -199,4 +199,12 @@ public:
     // Double-byte Shift JIS characters may go in Kanji mode; false for a text
     // in another character set without an ECI that says so.
     bool kanjiMode = true;
+    // Structured append (the planner in encoder/structured_append.h sets
+    // these): part appendIndex (0-15) of appendCount (1-16) symbols, with
+    // appendParity (0-255) the XOR of the whole text's bytes. The 20-bit
+    // header goes first, before the ECI, and counts in the fit test.
+    // appendCount 0: a symbol of its own; values out of range fit no symbol.
+    int32_t appendCount = 0;
+    int32_t appendIndex = 0;
+    int32_t appendParity = 0;
 };

@@ -40,8 +40,6 @@ struct FamilyVersionInfo {
 // version indicator numbers them.
 extern const FamilyVersionInfo MicroQrTable[5];
 extern const FamilyVersionInfo RmqrTable[32];
-// Bits of a segment of count bytes at a version, header included.
-int32_t FamilySegmentBits(const FamilyVersionInfo& info, EncodingMode mode, int32_t count);
 // Centre columns of the rMQR alignment patterns of a width; returns their count.
 int32_t RmqrAlignmentColumns(int32_t width, int32_t* columns);
 // Data bits of a version at a level (M1 and M3 end on a 4-bit codeword); 0 when absent.
@@ -76,10 +74,7 @@ public:
     // The version of the symbol in the numbering of the version setting.
     int32_t ChosenVersion() const { return kind == SymbolKind::MicroQr ? chosen : chosen + 1; }
     int32_t ChosenMask() const { return chosenMask; }
-    // The segments of the last Encode: mode, first byte, bytes.
-    int32_t SegmentCount() const { return segmentCount; }
-    void Segment(int32_t i, EncodingMode& mode, int32_t& start, int32_t& length) const;
-    int32_t UsedBits() const { return usedBits; }  // segments only, before the terminator
+    int32_t UsedBits() const { return usedBits; }  // the segments' bits, before the terminator
 
     // The smallest version of the kind and level that holds the text with
     // the other settings, or 0 when none; set by every Encode.
@@ -100,8 +95,8 @@ private:
 
     const FamilyVersionInfo& Info(int32_t row) const;
     FamilyStatus CheckSettings() const;
-    // Least bits of the text at table row v into the segment arrays; -1 when
-    // the modes of v cannot write it.
+    // Plans the fewest-bits segmentation of the text at a table row into
+    // segmentPlan and returns its bits; -1 when the row's modes cannot write it.
     int32_t Segmentate(int32_t row);
     bool ModesCover(int32_t row) const;  // the modes of the row can write every byte
     bool Fits(int32_t row);
@@ -128,14 +123,8 @@ private:
     int32_t chosenMask = 0;
     int32_t usedBits = 0;
     int32_t streamBit = 0;
-    int32_t segmentCount = 0;
-    uint8_t segmentMode[kMaxInput];
-    int16_t segmentStart[kMaxInput];
-    int16_t segmentLength[kMaxInput];
-    // Segmentation work: cost in sixths of a bit at each position and mode,
-    // and the mode the segment there came from.
-    int32_t cost[(kMaxInput + 1) * 4];
-    int8_t from[(kMaxInput + 1) * 4];
+    uint8_t segmentWork[kMaxInput + 1];
+    uint8_t segmentPlan[kMaxInput];
     uint8_t dataCodewords[kMaxDataCodewords];
     uint8_t ecCodewords[kMaxCodewords];
     uint8_t finalCodewords[kMaxCodewords];

@@ -225,7 +225,9 @@ bool QrEncoder::KanjiAllowed() const { return kanjiMode && (eciDesignator < 0 ||
 
 bool QrEncoder::SettingsValid() const {
     const int32_t lv = int32_t(level);
-    return lv >= 0 && lv <= 3 && inputLength <= kMaxInput && eciDesignator >= -1 && eciDesignator <= 999999;
+    const bool append = appendCount == 0 || (appendCount >= 1 && appendCount <= 16 && appendIndex >= 0 &&
+                                             appendIndex < appendCount && appendParity >= 0 && appendParity <= 255);
+    return lv >= 0 && lv <= 3 && inputLength <= kMaxInput && eciDesignator >= -1 && eciDesignator <= 999999 && append;
 }
 
 int32_t QrEncoder::PlanSegments() {
@@ -256,7 +258,7 @@ void QrEncoder::ChooseVersion() {
             version = v;
             if (VersionClass(v) != widthClass) {
                 widthClass = VersionClass(v);
-                totalBits = EciHeaderBits(eciDesignator);
+                totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? 20 : 0);
                 faultBits = -1;
                 if (optimal) {
                     const int32_t planned = PlanSegments();

@@ -9,6 +9,7 @@
 
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_family.h"
+#include "encoder/structured_append.h"
 
 namespace {
 
@@ -84,6 +85,18 @@ TEST(Encode, MicroQrAndRmqrAllocateNothing) {
         EXPECT_EQ(status, FamilyStatus::Ok);
         EXPECT_EQ(after - before, 0) << e->VersionName();
     }
+}
+
+TEST(Encode, StructuredAppendPlanAllocatesNothing) {
+    const std::string text(9000, '7');
+    auto planner = std::make_unique<StructuredAppendPlanner>();
+    planner->level = ErrorCorrectionLevel::M;
+    const long before = allocations.load();
+    const AppendStatus status = planner->Plan(text);
+    const long after = allocations.load();
+    EXPECT_EQ(status, AppendStatus::Ok);
+    EXPECT_EQ(planner->Count(), 2);  // 40-M holds 5596 digits
+    EXPECT_EQ(after - before, 0);
 }
 
 TEST(Encode, CountingReallyCounts) {

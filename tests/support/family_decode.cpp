@@ -87,7 +87,7 @@ std::optional<std::vector<std::vector<WasmSymbol>>> ReadWithWasm(const std::vect
             continue;
         }
         if (f.size() != 7) break;
-        results.back().push_back({f[0], f[1], f[2], ToInt(f[3]), ToInt(f[4]), FromHex(f[6])});
+        results.back().push_back({f[0], f[1], f[2], ToInt(f[3]), ToInt(f[4]), f[5], FromHex(f[6])});
         --pending;
     }
     if (results.size() != images.size() || pending != 0) {

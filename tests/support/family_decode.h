@@ -18,6 +18,7 @@ struct WasmSymbol {
     std::string version;  // "M3", "R11x27", "7"
     int sequenceSize = -1;
     int sequenceIndex = -1;
+    std::string sequenceId;  // QR Code: the parity byte in decimal
     std::string bytes;    // the payload as the symbol holds it
 };
 
