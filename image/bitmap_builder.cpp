@@ -3,6 +3,7 @@
 // zone of four modules on every side. The same bytes go to memory or a file.
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -232,19 +233,18 @@ private:
 }  // namespace
 
 bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
+    // A memory build replaces the image held before, also when it fails.
+    if (toMemory) {
+        delete[] bitmapData;
+        bitmapData = nullptr;
+        bitmapSize = 0;
+    }
     const int32_t n = 17 + 4 * version;
     // W = moduleSize * (N + 8) must keep the file size within 32 bits signed;
     // a module size out of range builds nothing and leaves geometry as it was.
     const int64_t width64 = int64_t(moduleSize) * (n + 2 * kQuietModules);
     const int64_t stride64 = (width64 + 31) / 32 * 4;
-    if (moduleSize < 1 || version < 1 || version > 40 || kHeaderBytes + width64 * stride64 > INT32_MAX) {
-        if (toMemory) {
-            delete[] bitmapData;
-            bitmapData = nullptr;
-            bitmapSize = 0;
-        }
-        return false;
-    }
+    if (moduleSize < 1 || version < 1 || version > 40 || kHeaderBytes + width64 * stride64 > INT32_MAX) return false;
     const int32_t width = int32_t(width64);
     const int32_t rowBytes = (width + 7) / 8;
     const int32_t stride = (rowBytes + 3) / 4 * 4;
@@ -253,12 +253,14 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
 
     geometry = {n, n, width, width, fileBytes};
 
+    // The quiet rows, and every row on the way to a file; without it nothing is begun.
+    const std::unique_ptr<uint8_t[]> rowBuffer(new (std::nothrow) uint8_t[size_t(stride) + RowPainter::kSlack]);
+    if (!rowBuffer) return false;
+    uint8_t* const row = rowBuffer.get();
+
     kvadriks::FileWriter file;
     uint8_t* memory = nullptr;
     if (toMemory) {
-        delete[] bitmapData;
-        bitmapData = nullptr;
-        bitmapSize = 0;
         memory = new (std::nothrow) uint8_t[size_t(fileBytes)];
         if (!memory) return false;
         bitmapData = memory;
@@ -284,15 +286,6 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     std::memcpy(header + 58, lightColor, 3);
     bool ok = sink.Write(header, sizeof header);
 
-    uint8_t* row = new (std::nothrow) uint8_t[size_t(stride) + RowPainter::kSlack];
-    if (!row) {
-        if (toMemory) {
-            delete[] bitmapData;
-            bitmapData = nullptr;
-            bitmapSize = 0;
-        }
-        return false;
-    }
     const int32_t quietRows = kQuietModules * moduleSize;
     std::memset(row, 0xFF, size_t(stride));
     ok = ok && sink.WriteRows(row, size_t(stride), quietRows);
@@ -306,7 +299,6 @@ bool QrEncoder::BuildBitmap(bool toMemory, const std::u16string& path) {
     }
     std::memset(row, 0xFF, size_t(stride));
     ok = ok && sink.WriteRows(row, size_t(stride), quietRows);
-    delete[] row;
 
     if (toMemory) return true;
     if (!ok) {
