@@ -10,6 +10,7 @@
 #include "bench/cases.h"
 #include "bench/peers.h"
 #include "image/screen_fit.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/qr_decode.h"
 
 #include <benchmark/benchmark.h>
@@ -28,28 +29,6 @@
 #ifndef KVADRIKS_BENCH_INPUTS
 #define KVADRIKS_BENCH_INPUTS "bench/inputs"
 #endif
-
-// Every allocation of this program is counted, so that each encode reports
-// how many it made.
-namespace {
-std::atomic<int64_t> allocations{0};
-[[gnu::noinline]] void* Allocate(std::size_t size) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -70,9 +49,9 @@ void BM_Encode(benchmark::State& state, const BenchCase* c, const Encoder* e) {
         return;
     }
     state.SetLabel("version " + std::to_string((int(matrix.size()) - 17) / 4));
-    const int64_t before = allocations.load();
+    const int64_t before = testsupport::AllocationCount();
     for (auto _ : state) e->encode(*c, nullptr);
-    state.counters["allocs"] = double(allocations.load() - before) / double(state.iterations());
+    state.counters["allocs"] = double(testsupport::AllocationCount() - before) / double(state.iterations());
 }
 
 constexpr int32_t kAreaWidth = 240;

@@ -1,40 +1,13 @@
-// Encode allocates nothing: every allocation function of this binary is replaced by a counting one.
+// Encode allocates nothing: every allocation of this binary is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_family.h"
 #include "encoder/structured_append.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-// Out of line, so the compiler does not pair the replaced operators with malloc and free.
-[[gnu::noinline]] void* Allocate(std::size_t size) noexcept {
-    ++allocations;
-    return std::malloc(size ? size : 1);
-}
-[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -60,9 +33,9 @@ TEST(Encode, AllocatesNothing) {
         e->level = c.level;
         e->segmentation = c.segmentation;
         e->eciDesignator = c.eci;
-        const long before = allocations.load();
+        const long before = testsupport::AllocationCount();
         e->Encode();
-        const long after = allocations.load();
+        const long after = testsupport::AllocationCount();
         EXPECT_GE(e->version, 37) << c.what;  // large symbols: every buffer in use
         EXPECT_EQ(after - before, 0) << c.what;
     }
@@ -79,9 +52,9 @@ TEST(Encode, MicroQrAndRmqrAllocateNothing) {
     for (const auto& c : cases) {
         e->kind = c.kind;
         e->SetText(c.text);
-        const long before = allocations.load();
+        const long before = testsupport::AllocationCount();
         const FamilyStatus status = e->Encode();
-        const long after = allocations.load();
+        const long after = testsupport::AllocationCount();
         EXPECT_EQ(status, FamilyStatus::Ok);
         EXPECT_EQ(after - before, 0) << e->VersionName();
     }
@@ -91,18 +64,18 @@ TEST(Encode, StructuredAppendPlanAllocatesNothing) {
     const std::string text(9000, '7');
     auto planner = std::make_unique<StructuredAppendPlanner>();
     planner->level = ErrorCorrectionLevel::M;
-    const long before = allocations.load();
+    const long before = testsupport::AllocationCount();
     const AppendStatus status = planner->Plan(text);
-    const long after = allocations.load();
+    const long after = testsupport::AllocationCount();
     EXPECT_EQ(status, AppendStatus::Ok);
     EXPECT_EQ(planner->Count(), 2);  // 40-M holds 5596 digits
     EXPECT_EQ(after - before, 0);
 }
 
 TEST(Encode, CountingReallyCounts) {
-    const long before = allocations.load();
+    const long before = testsupport::AllocationCount();
     auto p = std::make_unique<std::string>(100, 'x');
-    EXPECT_GT(allocations.load(), before);
+    EXPECT_GT(testsupport::AllocationCount(), before);
 }
 
 }  // namespace
