@@ -108,7 +108,14 @@ void QrEncoder::ComputeErrorCorrection() {
             int32_t b = 0;
             for (; b + 4 <= group.blocks; b += 4, d += 4 * k, e += 4 * n)
                 DivideBlocks<4>(dataCodewords + d, k, table, n, ecCodewords + e);
-            for (; b < group.blocks; ++b, d += k, e += n) DivideBlocks<1>(dataCodewords + d, k, table, n, ecCodewords + e);
+            switch (group.blocks - b) {  // the rest also side by side
+                case 3: DivideBlocks<3>(dataCodewords + d, k, table, n, ecCodewords + e); break;
+                case 2: DivideBlocks<2>(dataCodewords + d, k, table, n, ecCodewords + e); break;
+                case 1: DivideBlocks<1>(dataCodewords + d, k, table, n, ecCodewords + e); break;
+                default: break;
+            }
+            d += (group.blocks - b) * k;
+            e += (group.blocks - b) * n;
         }
         return;
     }
