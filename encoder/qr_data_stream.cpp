@@ -5,20 +5,18 @@
 #include "encoder/qr_segmentation.h"
 #include "encoder/qr_tables.h"
 
-// Whole groups at a time: as many bits as the current byte has room for.
+// The n (at most 16) bits shifted at once into a three-byte window that
+// starts at the current byte; only the bytes they reach are written.
 void QrEncoder::PutBits(int32_t n, int32_t value) {
-    while (n > 0) {
-        const int32_t room = streamBit + 1;
-        const int32_t take = n < room ? n : room;
-        n -= take;
-        const uint32_t bits = (uint32_t(value) >> n) & ((1u << take) - 1);
-        dataCodewords[streamByte] |= uint8_t(bits << (room - take));
-        streamBit -= take;
-        if (streamBit < 0) {
-            streamBit = 7;
-            ++streamByte;
-        }
-    }
+    if (n <= 0) return;
+    const int32_t used = 7 - streamBit;  // bits already in the current byte
+    const int32_t end = used + n;
+    const uint32_t window = (uint32_t(value) & ((1u << n) - 1)) << (24 - end);
+    dataCodewords[streamByte] |= uint8_t(window >> 16);
+    if (end > 8) dataCodewords[streamByte + 1] |= uint8_t(window >> 8);
+    if (end > 16) dataCodewords[streamByte + 2] |= uint8_t(window);
+    streamByte += end >> 3;
+    streamBit = 7 - (end & 7);
 }
 
 bool QrEncoder::WriteDataStream(bool fitOnly) {
