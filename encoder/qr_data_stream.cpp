@@ -34,7 +34,7 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
     if (segmentation == Segmentation::Optimal && !byteModeOnly) PlanSegments();
 
     if (appendCount > 0) {
-        if (20 > freeBits()) {
+        if (kAppendHeaderBits > freeBits()) {
             if (fitOnly) return false;
             throw EVyQRVerSizeOver();
         }

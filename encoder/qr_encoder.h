@@ -70,6 +70,11 @@ public:
     // Runs the nine stages; raises EVyQRVerSizeOver or EVyQRKanjiCode.
     void Encode();
 
+    // Whether the text fits version v (1-40) with the current settings, by
+    // the fit test Encode uses; raises EVyQRKanjiCode where an Encode at v
+    // would. The version setting is left as it was.
+    bool FitsVersion(int32_t v);
+
     const ImageGeometry& GetImageGeometry() const { return geometry; }
 
     // Rebuilds the bitmap in memory and returns it (replaces the previous one).
@@ -107,6 +112,10 @@ private:
     // Stages, in Encode's order; each works on the fields only.
     // Sets version (smallest fit, capped at maxVersion, unless fixed) and minimalVersion (41: none).
     void ChooseVersion();
+    // Bits of the headers and segments at the current version's count
+    // widths; faultBits: the bits through the first faulty double-byte
+    // segment, -1 when none. INT32_MAX when no mode holds a character.
+    int32_t StreamBits(int32_t& faultBits);
     // Bits of a segment of count bytes at the current version, header included.
     int32_t SegmentBits(EncodingMode mode, int32_t count) const;
     // Next segment at position pos with remaining bytes; count 0 when none remain.
@@ -199,8 +208,8 @@ public:
     // Double-byte Shift JIS characters may go in Kanji mode; false for a text
     // in another character set without an ECI that says so.
     bool kanjiMode = true;
-    // Structured append (the planner in encoder/structured_append.h sets
-    // these): part appendIndex (0-15) of appendCount (1-16) symbols, with
+    // Structured append (StructuredAppend in encoder/structured_append.h
+    // sets these): part appendIndex (0-15) of appendCount (1-16) symbols, with
     // appendParity (0-255) the XOR of the whole text's bytes. The 20-bit
     // header goes first, before the ECI, and counts in the fit test.
     // appendCount 0: a symbol of its own; values out of range fit no symbol.

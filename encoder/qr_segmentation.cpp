@@ -225,9 +225,10 @@ bool QrEncoder::KanjiAllowed() const { return kanjiMode && (eciDesignator < 0 ||
 
 bool QrEncoder::SettingsValid() const {
     const int32_t lv = int32_t(level);
-    const bool append = appendCount == 0 || (appendCount >= 1 && appendCount <= 16 && appendIndex >= 0 &&
-                                             appendIndex < appendCount && appendParity >= 0 && appendParity <= 255);
-    return lv >= 0 && lv <= 3 && inputLength <= kMaxInput && eciDesignator >= -1 && eciDesignator <= 999999 && append;
+    const bool appendValid = appendCount == 0 || (appendCount >= 1 && appendCount <= 16 && appendIndex >= 0 &&
+                                                  appendIndex < appendCount && appendParity >= 0 && appendParity <= 255);
+    return lv >= 0 && lv <= 3 && inputLength <= kMaxInput && eciDesignator >= -1 && eciDesignator <= 999999 &&
+           appendValid;
 }
 
 int32_t QrEncoder::PlanSegments() {
@@ -240,6 +241,25 @@ int32_t QrEncoder::PlanSegments() {
     return planBits;
 }
 
+int32_t QrEncoder::StreamBits(int32_t& faultBits) {
+    int32_t totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? kAppendHeaderBits : 0);
+    faultBits = -1;
+    if (segmentation == Segmentation::Optimal && !byteModeOnly) {
+        const int32_t planned = PlanSegments();
+        return planned < 0 ? INT32_MAX : totalBits + planned;  // < 0: no mode holds a character
+    }
+    int32_t count = 0;
+    EncodingMode mode = EncodingMode::Byte;
+    for (int32_t read = 0; read < inputLength; read += count) {
+        NextSegment(read, inputLength - read, count, mode);
+        if (count == 0) break;
+        totalBits += SegmentBits(mode, count);
+        if (faultBits < 0 && mode == EncodingMode::Kanji && !KanjiSegmentValid(inputText + read, count))
+            faultBits = totalBits;
+    }
+    return totalBits;
+}
+
 // The segments depend on the version only through the count widths, so one
 // walk per width class tells every version of the class what its fit-only
 // pass would find: the text fits where its bits do, and a faulty double-byte
@@ -248,33 +268,16 @@ int32_t QrEncoder::PlanSegments() {
 void QrEncoder::ChooseVersion() {
     const int32_t requested = version;
     const int32_t lv = int32_t(level);
-    const bool optimal = segmentation == Segmentation::Optimal && !byteModeOnly;
     int32_t v = 41;
     if (SettingsValid()) {
         int32_t totalBits = 0;
-        int32_t faultBits = -1;  // bits through the first faulty segment; -1: none
+        int32_t faultBits = -1;
         int32_t widthClass = 0;
         for (v = 1; v <= 40; ++v) {
             version = v;
             if (VersionClass(v) != widthClass) {
                 widthClass = VersionClass(v);
-                totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? 20 : 0);
-                faultBits = -1;
-                if (optimal) {
-                    const int32_t planned = PlanSegments();
-                    totalBits = planned < 0 ? INT32_MAX : totalBits + planned;  // < 0: no mode holds a character
-                } else {
-                    int32_t count = 0;
-                    EncodingMode mode = EncodingMode::Byte;
-                    for (int32_t read = 0; read < inputLength; read += count) {
-                        NextSegment(read, inputLength - read, count, mode);
-                        if (count == 0) break;
-                        totalBits += SegmentBits(mode, count);
-                        if (faultBits < 0 && mode == EncodingMode::Kanji &&
-                            !KanjiSegmentValid(inputText + read, count))
-                            faultBits = totalBits;
-                    }
-                }
+                totalBits = StreamBits(faultBits);
             }
             const int32_t capacity = 8 * VersionTable[v].levels[lv].dataCodewords;
             if (faultBits >= 0 && faultBits <= capacity) throw EVyQRKanjiCode();
@@ -286,4 +289,17 @@ void QrEncoder::ChooseVersion() {
         version = requested;
     else
         version = v > maxVersion ? maxVersion : v;
+}
+
+bool QrEncoder::FitsVersion(int32_t v) {
+    if (v < 1 || v > 40 || !SettingsValid()) return false;
+    const int32_t kept = version;
+    version = v;
+    planKey = 0;  // settings may have changed since the last plan
+    int32_t faultBits = -1;
+    const int32_t totalBits = StreamBits(faultBits);
+    version = kept;
+    const int32_t capacity = 8 * VersionTable[v].levels[int32_t(level)].dataCodewords;
+    if (faultBits >= 0 && faultBits <= capacity) throw EVyQRKanjiCode();
+    return totalBits <= capacity;
 }

@@ -72,3 +72,6 @@ int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length);
 constexpr int32_t EciHeaderBits(int32_t designator) {
     return designator < 0 ? 0 : designator < 128 ? 12 : designator < 16384 ? 20 : 28;
 }
+
+// Bits of the structured append header: mode 0011, index, total - 1, parity.
+constexpr int32_t kAppendHeaderBits = 20;

@@ -1,16 +1,44 @@
-// The structured append split: greedy longest parts, each as many bytes as
-// one symbol holds with the header; for a fixed version that is the fewest
-// symbols, since a shorter part never lets the next ones hold more.
+// Structured append: the cut of a text into symbols of one version.
 #include "encoder/structured_append.h"
 
-#include "encoder/qr_segmentation.h"
 #include "encoder/qr_tables.h"
+
+namespace {
+
+constexpr int32_t kEciShiftJis = 20, kEciUtf8 = 26;
+
+bool Continuation(uint8_t c) { return c >= 0x80 && c <= 0xBF; }
+
+// Length of a well-formed UTF-8 sequence at pos; 0 when there is none.
+int32_t Utf8Length(std::string_view text, size_t pos) {
+    const auto lead = uint8_t(text[pos]);
+    const int32_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                         : lead >= 0xF0 && lead <= 0xF4   ? 4
+                                                                          : 0;
+    if (length == 0 || pos + size_t(length) > text.size()) return 0;
+    for (int32_t i = 1; i < length; ++i)
+        if (!Continuation(uint8_t(text[pos + size_t(i)]))) return 0;
+    return length;
+}
+
+bool ValidUtf8(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const int32_t length = Utf8Length(text, pos);
+        if (length == 0) return false;
+        pos += size_t(length);
+    }
+    return true;
+}
+
+}  // namespace
 
 const char* AppendStatusText(AppendStatus status) {
     switch (status) {
         case AppendStatus::Ok: return "ok";
-        case AppendStatus::TooLong: return "the text needs more than 16 symbols of the version";
-        case AppendStatus::BadSetting: return "version, level or ECI designator out of range";
+        case AppendStatus::TooManySymbols: return "the text needs more than 16 symbols";
+        case AppendStatus::VersionTooSmall: return "the version cannot hold a character with the sequence header";
+        case AppendStatus::BadDoubleByte: return "broken double-byte code in the text";
+        case AppendStatus::BadSetting: return "bad setting";
     }
     return "unknown status";
 }
@@ -21,86 +49,133 @@ int32_t StructuredAppendParity(std::string_view text) {
     return parity;
 }
 
-int32_t StructuredAppendPlanner::LongestPart(const uint8_t* text, int32_t pos, int32_t length, int32_t v) {
-    const bool shiftJis = kanjiMode && (eciDesignator < 0 || eciDesignator == 20);
-    const int32_t capacity = 8 * VersionTable[v].levels[int32_t(level)].dataCodewords - kHeaderBits -
-                             EciHeaderBits(eciDesignator);
-    const SegmentCosts costs = QrSegmentCosts(v);
-    auto fits = [&](int32_t n) {
-        const int32_t bits = PlanOptimalSegments(text + pos, n, costs, shiftJis, work, plan);
-        return bits >= 0 && bits <= capacity;
-    };
-    // The fewest bits never fall as the part grows: the longest fit by halving.
-    int32_t lo = 0;
-    int32_t hi = length - pos < QrEncoder::kMaxInput ? length - pos : QrEncoder::kMaxInput;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo + 1) / 2;
-        if (fits(mid)) lo = mid;
-        else hi = mid - 1;
+int32_t StructuredAppend::CharacterLength(int32_t pos) const {
+    const auto p = size_t(pos);
+    if (characters == Characters::Utf8) {
+        const int32_t length = Utf8Length(text, p);
+        return length > 0 ? length : 1;
     }
-    // Not between a lead byte and its trail byte.
-    if (kanjiMode && lo > 1 && pos + lo < length) {
-        int32_t i = pos;
-        while (i < pos + lo) i += IsKanjiLead(text[i]) && i + 1 < length && KanjiValue(text[i], text[i + 1]) >= 0 ? 2 : 1;
-        if (i > pos + lo) --lo;
+    if (characters == Characters::ShiftJis && p + 1 < text.size()) {
+        // The pairs the segmentation reads as one character.
+        const auto lead = uint8_t(text[p]), trail = uint8_t(text[p + 1]);
+        const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+        if (isLead && trail >= 0x40 && trail <= 0xFC && trail != 0x7F) return 2;
     }
-    return lo;
+    return 1;
 }
 
-int32_t StructuredAppendPlanner::Split(const uint8_t* text, int32_t length, int32_t v, int32_t limit) {
-    int32_t n = 0;
-    int32_t pos = 0;
-    start[0] = 0;
-    do {
-        const int32_t part = LongestPart(text, pos, length, v);
-        if (part == 0 && length > 0) return limit + 1;  // no progress: the header alone fills the symbol
-        pos += part;
-        start[++n] = pos;
-    } while (pos < length && n <= limit);
-    return pos < length ? limit + 1 : n;
+bool StructuredAppend::PartFits(QrEncoder& encoder, int32_t v, int32_t begin, int32_t end) const {
+    encoder.SetText(text.substr(size_t(begin), size_t(end - begin)));
+    return encoder.FitsVersion(v);
 }
 
-AppendStatus StructuredAppendPlanner::Plan(std::string_view text) {
-    count = 0;
-    const int32_t lv = int32_t(level);
-    if (lv < 0 || lv > 3 || version < 0 || version > 40 || eciDesignator < -1 || eciDesignator > 999999)
-        return AppendStatus::BadSetting;
-    if (text.size() > size_t(kMaxSymbols) * QrEncoder::kMaxInput) return AppendStatus::TooLong;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = int32_t(text.size());
-    int32_t v = version;
-    if (v == 0) {
-        // The fewest symbols are those of version 40; then the smallest version
-        // that needs no more (the count never rises with the version).
-        const int32_t fewest = Split(s, length, 40, kMaxSymbols);
-        if (fewest > kMaxSymbols) return AppendStatus::TooLong;
-        int32_t lo = 1;
-        int32_t hi = 40;
-        while (lo < hi) {
-            const int32_t mid = (lo + hi) / 2;
-            if (Split(s, length, mid, fewest) <= fewest) hi = mid;
-            else lo = mid + 1;
+int32_t StructuredAppend::Split(QrEncoder& encoder, int32_t v, int32_t limit) {
+    const auto length = int32_t(text.size());
+    // No part holds more characters than digits fit the version's data bits.
+    const int32_t digits = 8 * VersionTable[v].levels[int32_t(encoder.level)].dataCodewords * 3 / 10 + 1;
+    const int32_t most = digits < QrEncoder::kMaxInput ? digits : QrEncoder::kMaxInput;
+    encoder.appendCount = kMaxSymbols;  // any count: the header's width is what matters here
+    encoder.appendIndex = 0;
+    encoder.appendParity = 0;
+    int32_t parts = 0;
+    starts[0] = 0;
+    for (int32_t pos = 0; pos < length; pos = starts[parts]) {
+        if (parts == limit) return limit + 1;
+        // The last character boundary at or before pos + most.
+        int32_t high = pos;
+        while (high < length && high + CharacterLength(high) <= pos + most) high += CharacterLength(high);
+        int32_t low = pos;  // a boundary that fits (none taken yet)
+        if (PartFits(encoder, v, pos, high)) {
+            low = high;
+        } else {
+            // Bisection over boundaries: low fits, high does not.
+            while (low + CharacterLength(low) < high) {
+                int32_t mid = low + CharacterLength(low);
+                for (const int32_t half = low + (high - low) / 2; mid + CharacterLength(mid) <= half;)
+                    mid += CharacterLength(mid);
+                if (PartFits(encoder, v, pos, mid))
+                    low = mid;
+                else
+                    high = mid;
+            }
+            if (low == pos) return 0;
         }
-        v = lo;
+        starts[++parts] = low;
     }
-    const int32_t n = Split(s, length, v, kMaxSymbols);
-    if (n > kMaxSymbols) return AppendStatus::TooLong;
-    count = n;
-    chosenVersion = v;
+    if (parts == 0) starts[++parts] = 0;  // the empty text: one empty symbol
+    return parts;
+}
+
+int32_t StructuredAppend::SmallestVersionForAll(QrEncoder& encoder) {
+    for (int32_t v = 1; v <= 40; ++v) {
+        const int32_t n = Split(encoder, v, kMaxSymbols);
+        if (n > 0 && n <= kMaxSymbols) return v;
+    }
+    return 41;
+}
+
+AppendStatus StructuredAppend::Plan(QrEncoder& encoder, std::string_view whole, int32_t fixedVersion) {
+    text = whole;
+    count = 0;
+    version = 0;
+    minimalVersion = 41;
     parity = StructuredAppendParity(text);
+    if (fixedVersion < 0 || fixedVersion > 40 || text.size() > size_t(kMaxSymbols) * QrEncoder::kMaxInput)
+        return fixedVersion < 0 || fixedVersion > 40 ? AppendStatus::BadSetting : AppendStatus::TooManySymbols;
+    const int32_t eci = encoder.eciDesignator;
+    // Without an ECI the text's own form decides: UTF-8 when it reads as UTF-8.
+    characters = eci == kEciUtf8 ? Characters::Utf8
+                 : eci == kEciShiftJis ? Characters::ShiftJis
+                 : eci >= 0 ? Characters::Bytes
+                 : ValidUtf8(text) ? Characters::Utf8
+                                   : Characters::ShiftJis;
+    const int32_t highest = fixedVersion > 0 ? fixedVersion : encoder.maxVersion < 40 ? encoder.maxVersion : 40;
+    const int32_t lowest = fixedVersion > 0 ? fixedVersion : 1;
+    if (highest < 1) return AppendStatus::BadSetting;
+    try {
+        // One symbol, without the header, when it holds the whole text.
+        encoder.appendCount = 0;
+        if (text.size() <= size_t(QrEncoder::kMaxInput)) {
+            encoder.SetText(text);
+            for (int32_t v = lowest; v <= highest && version == 0; ++v)
+                if (encoder.FitsVersion(v)) version = v;
+        }
+        if (version > 0) {
+            count = 1;
+            starts[0] = 0;
+            starts[1] = int32_t(text.size());
+            return AppendStatus::Ok;
+        }
+        // The fewest symbols are those of the largest version; then the
+        // smallest version that needs no more of them.
+        const int32_t fewest = Split(encoder, highest, kMaxSymbols);
+        if (fewest == 0 || fewest > kMaxSymbols) {
+            minimalVersion = SmallestVersionForAll(encoder);
+            return fewest == 0 ? AppendStatus::VersionTooSmall : AppendStatus::TooManySymbols;
+        }
+        version = highest;
+        for (int32_t v = lowest; v < highest; ++v) {
+            const int32_t n = Split(encoder, v, fewest);
+            if (n > 0 && n <= fewest) {
+                version = v;
+                break;
+            }
+        }
+        count = Split(encoder, version, fewest);
+    } catch (const EVyQRKanjiCode&) {
+        count = 0;
+        version = 0;
+        return AppendStatus::BadDoubleByte;
+    }
     return AppendStatus::Ok;
 }
 
-void StructuredAppendPlanner::Prepare(QrEncoder& encoder, std::string_view text, int32_t i) const {
-    encoder.level = level;
+void StructuredAppend::EncodeSymbol(QrEncoder& encoder, int32_t i) const {
+    encoder.SetText(Part(i));
     encoder.autoVersion = false;
-    encoder.version = chosenVersion;
-    encoder.eciDesignator = eciDesignator;
-    encoder.kanjiMode = kanjiMode;
-    encoder.segmentation = Segmentation::Optimal;
-    encoder.byteModeOnly = false;
-    encoder.appendIndex = i;
-    encoder.appendCount = count;
-    encoder.appendParity = parity;
-    encoder.SetText(text.substr(size_t(start[i]), size_t(start[i + 1] - start[i])));
+    encoder.version = version;
+    encoder.appendCount = count > 1 ? count : 0;
+    encoder.appendIndex = count > 1 ? i : 0;
+    encoder.appendParity = count > 1 ? parity : 0;
+    encoder.Encode();
 }

@@ -1,64 +1,73 @@
-// Structured append: one text spread over up to 16 QR Code symbols of one
-// version and level, each with the 20-bit header (mode 0011, its position,
-// the count less one, the parity of the whole text). The planner chooses the
-// split; QrEncoder writes each part with the header it is given.
+// StructuredAppend: one text over up to 16 QR Code model 2 symbols of one
+// version and level, each starting with the sequence header (its index, the
+// symbol count and the parity of the whole text). Plan cuts the text once;
+// each symbol is then encoded into the caller's QrEncoder. Nothing allocates.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_export.h"
 
 enum class AppendStatus : int32_t {
     Ok = 0,
-    TooLong,     // more than 16 symbols of the version (or of version 40) would be needed
-    BadSetting,  // version, level or ECI designator out of range
+    TooManySymbols,   // more than 16 symbols at the version (or at every version allowed)
+    VersionTooSmall,  // the fixed version cannot hold one character with the header
+    BadDoubleByte,    // a broken Shift JIS double-byte character (Kanji mode cannot write it)
+    BadSetting,       // version outside 0-40, or the encoder's settings fit no symbol
 };
 
 // Short English text for a status, for messages.
-const char* AppendStatusText(AppendStatus status);
+KVADRIKS_QR_API const char* AppendStatusText(AppendStatus status);
 
 // The parity byte: every byte of the whole text XORed together.
-int32_t StructuredAppendParity(std::string_view text);
+KVADRIKS_QR_API int32_t StructuredAppendParity(std::string_view text);
 
-class StructuredAppendPlanner {
+class KVADRIKS_QR_API StructuredAppend {
 public:
     static constexpr int32_t kMaxSymbols = 16;
-    static constexpr int32_t kHeaderBits = 20;
 
-    ErrorCorrectionLevel level = ErrorCorrectionLevel::M;
-    // 1-40: as many symbols of this version as the text needs (the fewest);
-    // 0: the smallest version that holds the text in the fewest symbols.
-    int32_t version = 0;
-    int32_t eciDesignator = -1;  // as QrEncoder's; repeated in every symbol
-    bool kanjiMode = true;       // as QrEncoder's
+    // Cuts text for the encoder's level, segmentation, ECI and byte-mode
+    // settings. version 0: the smallest version up to encoder.maxVersion that
+    // spreads the text over the fewest symbols; 1-40: that version, with as
+    // many symbols as it needs. A text that one symbol holds is one symbol
+    // without the header. Every cut falls between characters: Shift JIS
+    // double-byte characters (UTF-8 sequences with ECI 26, or in a text that
+    // is valid UTF-8 without an ECI) stay whole. The text is borrowed until
+    // the last EncodeSymbol; the encoder's text, version and structured
+    // append settings are overwritten.
+    AppendStatus Plan(QrEncoder& encoder, std::string_view text, int32_t version = 0);
 
-    // Splits the text (borrowed for the call only). A part never ends between
-    // the two bytes of a double-byte character.
-    AppendStatus Plan(std::string_view text);
-
-    // The plan of the last Plan that returned Ok.
+    // The plan; valid after Plan returned Ok.
     int32_t Count() const { return count; }
-    int32_t Version() const { return chosenVersion; }
+    int32_t Version() const { return version; }
     int32_t Parity() const { return parity; }
-    // Part i of the text given to Plan.
-    int32_t PartStart(int32_t i) const { return start[i]; }
-    int32_t PartLength(int32_t i) const { return start[i + 1] - start[i]; }
+    std::string_view Part(int32_t i) const {
+        return text.substr(size_t(starts[i]), size_t(starts[i + 1] - starts[i]));
+    }
+    // After TooManySymbols or VersionTooSmall: the smallest version that holds
+    // the text in at most 16 symbols; 41 when none does.
+    int32_t MinimalVersion() const { return minimalVersion; }
 
-    // Sets encoder up for part i: its header, the version, the level, the ECI
-    // and the fewest-bits segmentation the plan counted with; then its text.
-    void Prepare(QrEncoder& encoder, std::string_view text, int32_t i) const;
+    // Encodes symbol i (0 to Count() - 1) into encoder, which must carry the
+    // settings Plan saw; raises as QrEncoder::Encode does.
+    void EncodeSymbol(QrEncoder& encoder, int32_t i) const;
 
 private:
-    // Longest part from pos that one symbol of version v holds; 0 if none.
-    int32_t LongestPart(const uint8_t* text, int32_t pos, int32_t length, int32_t v);
-    // Symbols of version v the text needs, stopping past limit; fills start.
-    int32_t Split(const uint8_t* text, int32_t length, int32_t v, int32_t limit);
+    // Cuts the text into symbols of version v, at most limit of them; returns
+    // how many (limit + 1: more), 0 when a character does not fit alone.
+    int32_t Split(QrEncoder& encoder, int32_t v, int32_t limit);
+    bool PartFits(QrEncoder& encoder, int32_t v, int32_t begin, int32_t end) const;
+    // Length of the character at pos: 1, or 2-4 for a character kept whole.
+    int32_t CharacterLength(int32_t pos) const;
+    int32_t SmallestVersionForAll(QrEncoder& encoder);
 
+    std::string_view text;
+    int32_t starts[kMaxSymbols + 1] = {};
     int32_t count = 0;
-    int32_t chosenVersion = 0;
+    int32_t version = 0;
     int32_t parity = 0;
-    int32_t start[kMaxSymbols + 2] = {};
-    uint8_t work[QrEncoder::kMaxInput + 1];
-    uint8_t plan[QrEncoder::kMaxInput];
+    int32_t minimalVersion = 41;
+    enum class Characters : int32_t { Bytes, ShiftJis, Utf8 } characters = Characters::Bytes;
 };

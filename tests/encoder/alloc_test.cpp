@@ -60,16 +60,20 @@ TEST(Encode, MicroQrAndRmqrAllocateNothing) {
     }
 }
 
-TEST(Encode, StructuredAppendPlanAllocatesNothing) {
-    const std::string text(9000, '7');
-    auto planner = std::make_unique<StructuredAppendPlanner>();
-    planner->level = ErrorCorrectionLevel::M;
-    const long before = testsupport::AllocationCount();
-    const AppendStatus status = planner->Plan(text);
-    const long after = testsupport::AllocationCount();
-    EXPECT_EQ(status, AppendStatus::Ok);
-    EXPECT_EQ(planner->Count(), 2);  // 40-M holds 5596 digits
-    EXPECT_EQ(after - before, 0);
+TEST(StructuredAppend, PlanAndEveryEncodeAllocateNothing) {
+    std::string mixed;
+    while (mixed.size() < 20000) mixed += "Kvadriks 0123456789 ABC \x93\xFA\x96\x7B ";
+    auto e = std::make_unique<QrEncoder>();
+    e->segmentation = Segmentation::Optimal;
+    StructuredAppend plan;
+    for (const int32_t version : {0, 30}) {
+        const long before = testsupport::AllocationCount();
+        ASSERT_EQ(plan.Plan(*e, mixed, version), AppendStatus::Ok) << version;
+        for (int32_t i = 0; i < plan.Count(); ++i) plan.EncodeSymbol(*e, i);
+        const long after = testsupport::AllocationCount();
+        EXPECT_GT(plan.Count(), 1) << version;
+        EXPECT_EQ(after - before, 0) << version;
+    }
 }
 
 TEST(Encode, CountingReallyCounts) {
