@@ -97,15 +97,37 @@ void QrEncoder::DrawFunctionPatterns() {
             for (const ModulePosition& p : copy) reserve(p);
 }
 
+namespace {
+
+// The module bytes (left, right) of the four rows a codeword byte fills in
+// a column pair, in the order the walk visits the rows.
+struct BlockTable {
+    uint8_t rows[256][4][2];
+};
+constexpr BlockTable MakeBlockTable() {
+    BlockTable t{};
+    for (int32_t b = 0; b < 256; ++b) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t two = (b >> (6 - 2 * k)) & 3;  // the first bit for the right module
+            t.rows[b][k][0] = uint8_t(two & 1);
+            t.rows[b][k][1] = uint8_t(two >> 1);
+        }
+    }
+    return t;
+}
+constexpr BlockTable kBlocks = MakeBlockTable();
+
+}  // namespace
+
 // The zig-zag walked directly, column pair by column pair, the codeword bits
-// taken from the top of a 64-bit reservoir. Where both modules of four rows
-// in a row are free (most of the matrix), their eight bits go in at once, a
-// two-byte store a row: the function stage has left every free module 0.
-// The cursor is then left where the step after the last bit puts it.
+// taken from the top of a 64-bit reservoir. Where the eight modules of four
+// rows are free (most of the matrix), a byte of bits goes in at once, a
+// two-byte store a row from a table: the function stage has left every free
+// module 0. The function patterns are symmetric about the diagonal, so the
+// flags of four rows of a column are read as four neighbouring bytes of a
+// row. The cursor is then left where the step after the last bit puts it.
 void QrEncoder::PlaceCodewords() {
-    // The two module bytes (left, right) for two bits, the first for the right module.
-    static constexpr uint8_t kPairs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    constexpr uint16_t kFunction = ModuleFlags::Function * 0x0101;
+    constexpr uint32_t kFunction = ModuleFlags::Function * 0x01010101u;
     const int32_t n = Size();
     const int32_t total = VersionTable[version].totalCodewords;
     int32_t remaining = 8 * total;
@@ -117,17 +139,51 @@ void QrEncoder::PlaceCodewords() {
     for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
         const int32_t step = stepY * kStride;
+        const uint8_t* rightColumn = modules + right * kStride;  // as a row, by the symmetry
+        const uint8_t* leftColumn = rightColumn - kStride;
         int32_t y = stepY < 0 ? n - 1 : 0;
         for (int32_t i = 0; i < n;) {
             uint8_t* pair = modules + y * kStride + right - 1;
-            if (held < 8) {
-                for (; held <= 56 && next < end; held += 8) bits |= uint64_t(*next++) << (56 - held);
+            if (held < 16) {
+                if (end - next >= 8) {
+                    // As many whole bytes as fit, from one big-endian word.
+                    uint64_t word = 0;
+                    for (int32_t k = 0; k < 8; ++k) word = word << 8 | next[k];
+                    const int32_t take = (64 - held) >> 3;
+                    bits |= word >> held;
+                    bits &= ~uint64_t(0) << (64 - held - 8 * take);
+                    next += take;
+                    held += 8 * take;
+                } else {
+                    for (; held <= 56 && next < end; held += 8) bits |= uint64_t(*next++) << (56 - held);
+                }
+            }
+            if (i + 8 <= n && remaining > 16 && held >= 16) {
+                const int32_t low = stepY < 0 ? y - 7 : y;
+                uint64_t a, b;
+                std::memcpy(&a, rightColumn + low, 8);
+                std::memcpy(&b, leftColumn + low, 8);
+                if (!((a | b) & (uint64_t(kFunction) * 0x100000001ull))) {
+                    const auto& first = kBlocks.rows[bits >> 56];
+                    const auto& second = kBlocks.rows[(bits >> 48) & 0xFF];
+                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, first[k], 2);
+                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + (k + 4) * step, second[k], 2);
+                    bits <<= 16;
+                    held -= 16;
+                    remaining -= 16;
+                    i += 8;
+                    y += 8 * stepY;
+                    continue;
+                }
             }
             if (i + 4 <= n && remaining > 8) {
-                uint16_t rows[4];
-                for (int32_t k = 0; k < 4; ++k) std::memcpy(&rows[k], pair + k * step, 2);
-                if (!((rows[0] | rows[1] | rows[2] | rows[3]) & kFunction)) {
-                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, kPairs[(bits >> (62 - 2 * k)) & 3], 2);
+                const int32_t low = stepY < 0 ? y - 3 : y;
+                uint32_t a, b;
+                std::memcpy(&a, rightColumn + low, 4);
+                std::memcpy(&b, leftColumn + low, 4);
+                if (!((a | b) & kFunction)) {
+                    const auto& rows = kBlocks.rows[bits >> 56];
+                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, rows[k], 2);
                     bits <<= 8;
                     held -= 8;
                     remaining -= 8;
