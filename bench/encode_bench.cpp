@@ -1,5 +1,6 @@
 // One run, every encoder, every input: the time of each, the ratio of ours
-// to the fastest peer and the allocations of one encode. Each peer's symbol
+// to the fastest peer, the allocations of one encode, and what the
+// fewest-bits segmentation adds to an encode. Each peer's symbol
 // is read back with zxing-cpp before it is timed. Then the screen's paint on
 // the 240 x 268 area (one encode, the size by arithmetic, one bitmap; and
 // the former search of a trial encode and bitmap per module size) against
@@ -183,13 +184,25 @@ public:
                 double t = Time(c, e);
                 if (t > 0) std::printf(" %11.1f us", t);
                 else std::printf(" %14s", "-");
-                if (&e != &encoders[0] && t > 0 && (best == 0 || t < best)) best = t;
+                if (!IsOurs(e) && t > 0 && (best == 0 || t < best)) best = t;
             }
             if (ours > 0 && best > 0) std::printf(" %10.3f", ours / best);
             else std::printf(" %10s", "-");
             auto allocs = allocs_.find("encode/" + c.name + "/" + encoders[0].name);
             if (allocs != allocs_.end()) std::printf(" %7.2f\n", allocs->second);
             else std::printf(" %7s\n", "-");
+        }
+    }
+
+    // What the fewest-bits segmentation adds to an encode of each input.
+    void PrintSegmentation(const std::vector<BenchCase>& cases) const {
+        std::printf("\n%-14s %14s %14s %10s\n", "segmentation", "greedy", "fewest bits", "added");
+        for (const auto& c : cases) {
+            const double greedy = Get("encode/" + c.name + "/kvadriks");
+            const double optimal = Get("encode/" + c.name + "/kvadriks-opt");
+            if (greedy <= 0 || optimal <= 0) continue;
+            std::printf("%-14s %11.1f us %11.1f us %9.1f%%\n", c.name.c_str(), greedy, optimal,
+                        100 * (optimal / greedy - 1));
         }
     }
 
@@ -227,6 +240,7 @@ public:
     }
 
 private:
+    static bool IsOurs(const Encoder& e) { return std::strncmp(e.name, "kvadriks", 8) == 0; }
     double Time(const BenchCase& c, const Encoder& e) const { return Get("encode/" + c.name + "/" + e.name); }
     double Get(const std::string& name) const {
         auto it = times_.find(name);
@@ -263,6 +277,7 @@ int main(int argc, char** argv) {
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintTable(cases);
+    reporter.PrintSegmentation(cases);
     reporter.PrintPaint(cases);
     reporter.PrintFloor(version40);
     reporter.PrintBitmap();

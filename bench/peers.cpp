@@ -15,11 +15,12 @@ namespace {
 bool Always(const BenchCase&) { return true; }
 bool NotKanji(const BenchCase& c) { return c.kind != InputKind::Kanji; }
 
-void EncodeOurs(const BenchCase& c, ModuleMatrix* out) {
+void EncodeOursWith(const BenchCase& c, ModuleMatrix* out, Segmentation segmentation) {
     QrEncoder encoder;
     encoder.SetText(c.text);
     encoder.level = c.level;
     encoder.byteModeOnly = c.kind == InputKind::Bytes;
+    encoder.segmentation = segmentation;
     try {
         encoder.Encode();
     } catch (const std::exception&) {
@@ -32,6 +33,9 @@ void EncodeOurs(const BenchCase& c, ModuleMatrix* out) {
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) (*out)[y][x] = encoder.IsDark(x, y);
 }
+
+void EncodeOurs(const BenchCase& c, ModuleMatrix* out) { EncodeOursWith(c, out, Segmentation::Greedy); }
+void EncodeOursOptimal(const BenchCase& c, ModuleMatrix* out) { EncodeOursWith(c, out, Segmentation::Optimal); }
 
 // libqrencode: the string call segments the text itself (no NUL in these
 // inputs); arbitrary bytes need the data call, which takes the length.
@@ -123,6 +127,7 @@ void EncodeZint(const BenchCase& c, ModuleMatrix* out) {
 const std::vector<Encoder>& Encoders() {
     static const std::vector<Encoder> encoders = {
         {"kvadriks", Always, EncodeOurs},
+        {"kvadriks-opt", Always, EncodeOursOptimal},
         {"libqrencode", Always, EncodeQrencode},
         {"qrcodegen", NotKanji, EncodeQrcodegen},
         {"zxing-cpp", NotKanji, EncodeZxing},

@@ -17,7 +17,8 @@ struct Encoder {
     void (*encode)(const BenchCase&, ModuleMatrix* out);
 };
 
-// Ours first, then the peers.
+// Ours first (the phone's greedy segmentation, then the fewest-bits one),
+// then the peers.
 const std::vector<Encoder>& Encoders();
 
 }  // namespace bench
