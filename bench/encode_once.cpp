@@ -1,6 +1,7 @@
 // One encode of each input named on the command line (all inputs when none),
 // for instruction counts under valgrind --tool=callgrind: collect only inside
-// QrEncoder::Encode with --toggle-collect='QrEncoder::Encode()'.
+// QrEncoder::Encode with --toggle-collect='QrEncoder::Encode()'. With
+// --optimal the fewest-bits segmentation, otherwise the greedy one.
 #include "bench/cases.h"
 
 #include <cstdio>
@@ -16,8 +17,11 @@ int main(int argc, char** argv) {
     const std::vector<bench::BenchCase> cases = bench::LoadCases(KVADRIKS_BENCH_INPUTS);
     int status = 0;
     bool any = false;
+    bool optimal = false;
+    int names = 0;
+    for (int i = 1; i < argc; ++i) std::strcmp(argv[i], "--optimal") == 0 ? optimal = true : ++names;
     for (const auto& c : cases) {
-        bool wanted = argc < 2;
+        bool wanted = names == 0;
         for (int i = 1; i < argc; ++i) wanted = wanted || c.name == argv[i];
         if (!wanted) continue;
         any = true;
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
         encoder->SetText(c.text);
         encoder->level = c.level;
         encoder->byteModeOnly = c.kind == bench::InputKind::Bytes;
+        encoder->segmentation = optimal ? Segmentation::Optimal : Segmentation::Greedy;
         try {
             encoder->Encode();
             std::printf("%-14s version %d mask %d\n", c.name.c_str(), encoder->version, encoder->mask);

@@ -2,12 +2,15 @@
 // the choice of the smallest version that fits.
 #include "encoder/qr_segmentation.h"
 
+#include <array>
+#include <cstring>
+
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
 namespace {
 
-constexpr int32_t kNone = INT32_MAX / 4;  // cost of a state no segmentation reaches
+constexpr int32_t kNone = 1 << 28;  // cost of a state no segmentation reaches; sums of two stay in range
 
 // Costs in sixths of a bit, so that a digit (10/3 bits) and an alphanumeric
 // character (11/2) are whole numbers; a finished segment is rounded up to
@@ -28,6 +31,65 @@ bool DoubleByteAt(const uint8_t* text, int32_t i, int32_t length) {
 }
 
 constexpr uint8_t kTrail = 8;  // plan flag while planning: the second byte of a character
+
+// Byte kinds for the uniformity scan: 0 digit, 1 other alphanumeric, 2 any
+// other single byte, 3 a byte that may lead a double-byte pair.
+constexpr std::array<uint8_t, 256> MakeByteKinds() {
+    std::array<uint8_t, 256> kinds{};
+    for (int32_t b = 0; b < 256; ++b) {
+        const EncodingMode c = ByteClassTable[b];
+        kinds[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 3
+                   : c == EncodingMode::Numeric                           ? 0
+                   : c == EncodingMode::Alphanumeric                      ? 1
+                                                                          : 2;
+    }
+    return kinds;
+}
+
+// The per-mode costs of the text's characters when they are all of one
+// kind (single[0-2]: digit, other alphanumeric, other byte; a valid or other
+// double-byte pair), else nullptr.
+const int32_t* UniformUnit(const uint8_t* text, int32_t length, bool shiftJis, const int32_t (*single)[4],
+                           const int32_t* validPair, const int32_t* otherPair) {
+    static const std::array<uint8_t, 256> kinds = MakeByteKinds();
+    const uint8_t first = kinds[text[0]];
+    if (first < 3 || !shiftJis) {
+        // Single bytes: one kind throughout, no possible lead byte among them.
+        const uint8_t kind = first < 3 ? first : 2;
+        uint8_t differs = 0;
+        for (int32_t i = 0; i < length; ++i) {
+            const uint8_t k = kinds[text[i]];
+            differs |= uint8_t(k != kind && (shiftJis || k != 3 || kind != 2));
+        }
+        return differs ? nullptr : single[kind];
+    }
+    // Double-byte pairs throughout, all valid in Kanji mode or all not.
+    if (length % 2) return nullptr;
+    const bool valid = KanjiValue(text[0], text[1]) >= 0;
+    for (int32_t i = 0; i < length; i += 2)
+        if (!DoubleByteAt(text, i, length) || (KanjiValue(text[i], text[i + 1]) >= 0) != valid) return nullptr;
+    return valid ? validPair : otherPair;
+}
+
+// Segments longer than their count field states are cut, between
+// characters; the trail marks are cleared. Returns the plan's bits.
+int32_t CutLongSegments(const SegmentCosts& costs, int32_t length, uint8_t* plan) {
+    int32_t bits = 0;
+    for (int32_t pos = 0; pos < length;) {
+        const auto mode = EncodingMode(plan[pos] & SegmentPlan::ModeMask);
+        const int32_t limit = MaxSegmentBytes(costs, mode);
+        int32_t count = PlannedSegmentLength(plan, pos, length);
+        if (count > limit) {
+            count = limit;
+            if (plan[pos + count] & kTrail) --count;
+            plan[pos + count] |= SegmentPlan::Start;
+        }
+        bits += SegmentBitsFor(costs, mode, count);
+        pos += count;
+    }
+    for (int32_t i = 0; i < length; ++i) plan[i] &= uint8_t(SegmentPlan::ModeMask | SegmentPlan::Start);
+    return bits;
+}
 
 }  // namespace
 
@@ -56,43 +118,78 @@ int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCo
     for (int32_t m = 0; m < 4; ++m)
         header[m] = costs.countBits[m] > 0 ? 6 * (costs.modeBits + costs.countBits[m]) : kNone;
     if (!shiftJis) header[3] = kNone;
+    // Per-character cost of each mode by byte class; kNone where the mode cannot hold it.
+    int32_t single[3][4];
+    for (int32_t c = 0; c < 3; ++c) {
+        single[c][0] = c == 0 ? kDigit6 : kNone;
+        single[c][1] = c <= 1 ? kAlnum6 : kNone;
+        single[c][2] = kByte6;
+        single[c][3] = kNone;
+    }
+    const int32_t validPair[4] = {kNone, kNone, 2 * kByte6, kKanji6};
+    const int32_t otherPair[4] = {kNone, kNone, 2 * kByte6, kNone};
 
+    // One kind of character throughout: the one segment of the mode with the
+    // cheapest character is the fewest bits when no plan that starts in
+    // another mode can do better, each of its characters costing at least
+    // as much.
+    if (const int32_t* unit = UniformUnit(text, length, shiftJis, single, validPair, otherPair)) {
+        int32_t best = -1;
+        for (int32_t m = 0; m < 4; ++m)
+            if (header[m] < kNone && unit[m] < kNone && (best < 0 || unit[m] < unit[best])) best = m;
+        const int32_t chars = unit == single[0] || unit == single[1] || unit == single[2] ? length : length / 2;
+        bool alone = best >= 0;
+        for (int32_t m = 0; alone && m < 4; ++m)
+            if (m != best && header[m] < kNone && unit[m] < kNone)
+                alone = Whole6(header[best] + chars * unit[best]) <=
+                        Whole6(header[m] + unit[m] + (chars - 1) * unit[best]);
+        if (alone) {
+            // Cut where the count field is full, between characters.
+            int32_t limit = MaxSegmentBytes(costs, EncodingMode(best));
+            if (chars != length) limit -= limit % 2;
+            std::memset(plan, best, size_t(length));
+            int32_t bits = 0;
+            for (int32_t pos = 0; pos < length; pos += limit) {
+                plan[pos] |= SegmentPlan::Start;
+                bits += SegmentBitsFor(costs, EncodingMode(best), length - pos < limit ? length - pos : limit);
+            }
+            return bits;
+        }
+    }
+
+    // Before the first character, every mode stands at zero as a closed segmentation.
     int32_t cost[4] = {kNone, kNone, kNone, kNone};
+    int32_t closed = 0, from = 0;
     for (int32_t i = 0; i < length;) {
         const bool pair = shiftJis && DoubleByteAt(text, i, length);
-        const int32_t width = pair ? 2 : 1;
-        plan[i] = 0;
-        if (pair) plan[i + 1] = kTrail;
-        int32_t unit[4] = {kNone, kNone, kByte6 * width, kNone};
-        if (!pair) {
+        const int32_t* unit;
+        if (pair) {
+            unit = KanjiValue(text[i], text[i + 1]) >= 0 ? validPair : otherPair;
+            plan[i + 1] = kTrail;
+        } else {
             const EncodingMode c = ByteClassTable[text[i]];
-            if (c == EncodingMode::Numeric) unit[0] = kDigit6;
-            if (c == EncodingMode::Numeric || c == EncodingMode::Alphanumeric) unit[1] = kAlnum6;
-        } else if (KanjiValue(text[i], text[i + 1]) >= 0) {
-            unit[3] = kKanji6;
+            unit = single[c == EncodingMode::Numeric ? 0 : c == EncodingMode::Alphanumeric ? 1 : 2];
         }
-        int32_t closed = i == 0 ? 0 : kNone;
-        int32_t from = 0;
-        for (int32_t m = 0; i > 0 && m < 4; ++m)
-            if (cost[m] < kNone && Whole6(cost[m]) < closed) closed = Whole6(cost[m]), from = m;
-        int32_t next[4];
+        plan[i] = 0;
         uint8_t trace = 0;
         for (int32_t m = 0; m < 4; ++m) {
-            next[m] = kNone;
-            if (unit[m] >= kNone || header[m] >= kNone || closed >= kNone) continue;
+            // Go on in the open segment, or open a new one after the best closed state.
+            // An unreachable state restarts each time, so no sum grows past 3 * kNone.
             const int32_t start = closed + header[m];
-            int32_t before = from;
-            if (cost[m] < kNone && cost[m] <= start) {
-                next[m] = cost[m] + unit[m];
-                before = m;
-            } else {
-                next[m] = start + unit[m];
-            }
-            trace |= uint8_t(before << (2 * m));
+            const bool goOn = cost[m] <= start;
+            cost[m] = (goOn ? cost[m] : start) + unit[m];
+            trace |= uint8_t((goOn ? m : from) << (2 * m));
         }
         work[i] = trace;
-        for (int32_t m = 0; m < 4; ++m) cost[m] = next[m];
-        i += width;
+        i += pair ? 2 : 1;
+        // Rounding up is monotone: the lowest open cost, rounded, is the lowest closed one.
+        const int32_t low01 = cost[1] < cost[0] ? cost[1] : cost[0];
+        const int32_t low23 = cost[3] < cost[2] ? cost[3] : cost[2];
+        const int32_t from01 = cost[1] < cost[0] ? 1 : 0;
+        const int32_t from23 = cost[3] < cost[2] ? 3 : 2;
+        const int32_t low = low23 < low01 ? low23 : low01;
+        from = low23 < low01 ? from23 : from01;
+        closed = low < kNone ? Whole6(low) : kNone;
     }
     int32_t best = -1;
     for (int32_t m = 0; m < 4; ++m)
@@ -111,22 +208,7 @@ int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCo
         m = before;
     }
 
-    // Segments longer than their count field states are cut, between characters.
-    int32_t bits = 0;
-    for (int32_t pos = 0; pos < length;) {
-        const auto mode = EncodingMode(plan[pos] & SegmentPlan::ModeMask);
-        const int32_t limit = MaxSegmentBytes(costs, mode);
-        int32_t count = PlannedSegmentLength(plan, pos, length);
-        if (count > limit) {
-            count = limit;
-            if (plan[pos + count] & kTrail) --count;
-            plan[pos + count] |= SegmentPlan::Start;
-        }
-        bits += SegmentBitsFor(costs, mode, count);
-        pos += count;
-    }
-    for (int32_t i = 0; i < length; ++i) plan[i] &= uint8_t(SegmentPlan::ModeMask | SegmentPlan::Start);
-    return bits;
+    return CutLongSegments(costs, length, plan);
 }
 
 int32_t QrEncoder::SegmentBits(EncodingMode mode, int32_t count) const {
@@ -245,7 +327,12 @@ int32_t QrEncoder::StreamBits(int32_t& faultBits) {
     int32_t totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? kAppendHeaderBits : 0);
     faultBits = -1;
     if (segmentation == Segmentation::Optimal && !byteModeOnly) {
-        const int32_t planned = PlanSegments();
+        // No plan takes fewer than 3.25 bits a byte (a Kanji character in two):
+        // a text too long for the class's largest version is not planned for it.
+        const int32_t last = version <= 9 ? 9 : version <= 26 ? 26 : 40;
+        const int32_t lv = int32_t(level);
+        const bool hopeless = 13 * int64_t(inputLength) / 4 > 8 * VersionTable[last].levels[lv].dataCodewords;
+        const int32_t planned = hopeless ? -1 : PlanSegments();
         return planned < 0 ? INT32_MAX : totalBits + planned;  // < 0: no mode holds a character
     }
     int32_t count = 0;

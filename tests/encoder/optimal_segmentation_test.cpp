@@ -300,4 +300,38 @@ TEST(PlanOptimalSegments, CostTableOfAnotherSymbolKind) {
               4 + 8 + 13);
 }
 
+// A segment longer than its count field states is cut, never inside a
+// double-byte character: 255 bytes fill an 8-bit count.
+TEST(PlanOptimalSegments, LongSegmentsCutAtTheCountLimit) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<int32_t> starts;
+    };
+    std::string pairs;  // double-byte characters outside Kanji mode
+    for (int32_t i = 0; i < 150; ++i) pairs += "\xF0\x40";
+    std::string mixed = std::string(300, 'a') + "\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x88\x9F";
+    const Case cases[] = {
+        {"one kind of byte", std::string(300, 'a'), {0, 255}},
+        {"pairs in byte mode", pairs, {0, 254}},
+        {"bytes, then Kanji", mixed, {0, 255, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> work(c.text.size() + 1), plan(c.text.size());
+        const int32_t bits = PlanOptimalSegments(reinterpret_cast<const uint8_t*>(c.text.data()), int32_t(c.text.size()),
+                                                 QrSegmentCosts(1), true, work.data(), plan.data());
+        std::vector<int32_t> starts;
+        int32_t expected = 0;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            if (!(plan[i] & SegmentPlan::Start)) continue;
+            starts.push_back(int32_t(i));
+            const int32_t count = PlannedSegmentLength(plan.data(), int32_t(i), int32_t(plan.size()));
+            expected += SegmentBitsFor(QrSegmentCosts(1), EncodingMode(plan[i] & SegmentPlan::ModeMask), count);
+        }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(bits, expected);
+    }
+}
+
 }  // namespace
