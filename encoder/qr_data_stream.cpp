@@ -19,6 +19,39 @@ void QrEncoder::PutBits(int32_t n, int32_t value) {
     streamBit = 7 - (end & 7);
 }
 
+namespace {
+
+// A segment's payload through a 64-bit accumulator in a register: whole
+// bytes go out as they fill, the partial last one at Finish.
+class PayloadBits {
+public:
+    PayloadBits(uint8_t* codewords, int32_t byte, int32_t bit)
+        : out(codewords), at(byte), held(7 - bit), acc(codewords[byte] >> (bit + 1)) {}
+
+    // The low n (at most 16) bits of value, most significant first.
+    void Put(int32_t n, int32_t value) {
+        acc = acc << n | (uint32_t(value) & ((1u << n) - 1));
+        for (held += n; held >= 8;) {
+            held -= 8;
+            out[at++] = uint8_t(acc >> held);
+        }
+    }
+    // Writes the partial byte; the stream's byte and bit position after the payload.
+    void Finish(int32_t& byte, int32_t& bit) {
+        if (held > 0) out[at] = uint8_t(acc << (8 - held));
+        byte = at;
+        bit = 7 - held;
+    }
+
+private:
+    uint8_t* out;
+    int32_t at;
+    int32_t held;  // bits of the current byte in acc, 0-7 between calls
+    uint64_t acc;
+};
+
+}  // namespace
+
 bool QrEncoder::WriteDataStream(bool fitOnly) {
     std::memset(dataCodewords, 0, sizeof dataCodewords);
     streamByte = 0;
@@ -73,35 +106,38 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
         PutBits(4, ModeIndicatorTable[m]);
         PutBits(VersionTable[version].countBits[m], mode == EncodingMode::Kanji ? count / 2 : count);
         const uint8_t* s = inputText + read;
+        PayloadBits payload(dataCodewords, streamByte, streamBit);
         switch (mode) {
             case EncodingMode::Numeric: {
                 int32_t i = 0;
                 for (; i + 3 <= count; i += 3)
-                    PutBits(10, (s[i] - '0') * 100 + (s[i + 1] - '0') * 10 + (s[i + 2] - '0'));
-                if (count - i == 2) PutBits(7, (s[i] - '0') * 10 + (s[i + 1] - '0'));
-                if (count - i == 1) PutBits(4, s[i] - '0');
+                    payload.Put(10, (s[i] - '0') * 100 + (s[i + 1] - '0') * 10 + (s[i + 2] - '0'));
+                if (count - i == 2) payload.Put(7, (s[i] - '0') * 10 + (s[i + 1] - '0'));
+                if (count - i == 1) payload.Put(4, s[i] - '0');
                 break;
             }
             case EncodingMode::Alphanumeric: {
                 int32_t i = 0;
-                for (; i + 2 <= count; i += 2) PutBits(11, 45 * AlnumValueTable[s[i]] + AlnumValueTable[s[i + 1]]);
-                if (i < count) PutBits(6, AlnumValueTable[s[i]]);
+                for (; i + 2 <= count; i += 2)
+                    payload.Put(11, 45 * AlnumValueTable[s[i]] + AlnumValueTable[s[i + 1]]);
+                if (i < count) payload.Put(6, AlnumValueTable[s[i]]);
                 break;
             }
             case EncodingMode::Byte:
-                for (int32_t i = 0; i < count; ++i) PutBits(8, s[i]);
+                for (int32_t i = 0; i < count; ++i) payload.Put(8, s[i]);
                 break;
             case EncodingMode::Kanji: {
                 int32_t i = 0;
                 for (; i + 2 <= count; i += 2) {
                     const int32_t value = KanjiValue(s[i], s[i + 1]);
                     if (value < 0) throw EVyQRKanjiCode();
-                    PutBits(13, value);
+                    payload.Put(13, value);
                 }
                 if (i < count) throw EVyQRKanjiCode();  // a lead byte ends the text
                 break;
             }
         }
+        payload.Finish(streamByte, streamBit);
         read += count;
     }
 
