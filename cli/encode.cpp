@@ -48,11 +48,11 @@ std::string UpperCase(std::string text, bool shiftJis) {
 
 char LevelLetter(ErrorCorrectionLevel level) { return "LMQH"[static_cast<int>(level) & 3]; }
 
-namespace {
+std::string BrokenDoubleByteMessage(const std::string& bytes) {
+    return "broken double-byte code in the text" + FindBrokenDoubleByte(bytes);
+}
 
-// One form of the text through the encoder.
-bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text, std::string& error) {
-    const std::string& bytes = text.bytes;
+std::string ConfigureEncoder(QrEncoder& encoder, const Options& options, const TextForm& text) {
     encoder.level = options.level;
     encoder.moduleSize = options.moduleSize;
     encoder.mask = options.mask;
@@ -65,7 +65,17 @@ bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text
     encoder.segmentation = options.greedy ? Segmentation::Greedy : Segmentation::Optimal;
     encoder.eciDesignator = text.eci;
     encoder.kanjiMode = text.kanjiMode;
-    encoder.SetText(options.ignoreCase ? UpperCase(bytes, text.shiftJis) : bytes);
+    encoder.appendCount = 0;
+    return options.ignoreCase ? UpperCase(text.bytes, text.shiftJis) : text.bytes;
+}
+
+namespace {
+
+// One form of the text through the encoder.
+bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text, std::string& error) {
+    const std::string& bytes = text.bytes;
+    const bool fixed = options.version != 0 && options.strictVersion;
+    encoder.SetText(ConfigureEncoder(encoder, options, text));
     const std::string level = std::string("level ") + LevelLetter(options.level);
     try {
         encoder.Encode();
@@ -89,7 +99,7 @@ bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text
                     needs + ")";
         return false;
     } catch (const EVyQRKanjiCode&) {
-        error = "broken double-byte code in the text" + FindBrokenDoubleByte(bytes);
+        error = BrokenDoubleByteMessage(bytes);
         return false;
     }
     return true;
@@ -125,7 +135,13 @@ std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
     std::snprintf(line, sizeof line, "version %d (%dx%d modules), level %c, mask %d\n", int(encoder.version),
                   int(encoder.Size()), int(encoder.Size()), LevelLetter(encoder.level), int(encoder.mask));
     std::string info = line;
-    int32_t used = EciHeaderBits(encoder.eciDesignator);
+    if (encoder.appendCount > 0) {
+        std::snprintf(line, sizeof line, "structured append: symbol %d of %d, parity %d (%d bits)\n",
+                      int(encoder.appendIndex + 1), int(encoder.appendCount), int(encoder.appendParity),
+                      int(kAppendHeaderBits));
+        info += line;
+    }
+    int32_t used = EciHeaderBits(encoder.eciDesignator) + (encoder.appendCount > 0 ? kAppendHeaderBits : 0);
     if (encoder.eciDesignator >= 0)
         std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", text.form, int(encoder.eciDesignator),
                       int(used));

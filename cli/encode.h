@@ -14,6 +14,14 @@ namespace cli {
 // when the text cannot be encoded.
 bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, std::string& error);
 
+// Sets the encoder from the options for one form of the text (the version
+// as for one symbol, no structured append header); returns the bytes to
+// encode (upper-cased for -i).
+std::string ConfigureEncoder(QrEncoder& encoder, const Options& options, const TextForm& text);
+
+// "broken double-byte code in the text" and where it breaks.
+std::string BrokenDoubleByteMessage(const std::string& bytes);
+
 char LevelLetter(ErrorCorrectionLevel level);
 
 // Version, level, mask, the character set and ECI, the segmentation and

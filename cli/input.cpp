@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/structured_append.h"
 
 namespace cli {
 
@@ -56,9 +57,13 @@ size_t FindInvalidUtf8(const std::string& text) {
     return std::string::npos;
 }
 
+size_t MaxTextBytes(const Options& options) {
+    return size_t(QrEncoder::kMaxInput) * size_t(options.structured ? StructuredAppend::kMaxSymbols : 1);
+}
+
 size_t InputLimit(const Options& options, bool fromFile) {
     bool converted = !fromFile && !options.raw && !options.utf8;
-    return converted ? 3 * size_t(QrEncoder::kMaxInput) : size_t(QrEncoder::kMaxInput);
+    return converted ? 3 * MaxTextBytes(options) : MaxTextBytes(options);
 }
 
 

@@ -7,6 +7,9 @@
 
 namespace cli {
 
+// Most bytes of a text the symbols hold: one symbol's, or with -S sixteen's.
+size_t MaxTextBytes(const Options& options);
+
 // Most bytes worth reading for the options: a text that fits no symbol is
 // refused before any work. UTF-8 may shrink in CP932 (three bytes of a
 // half-width katakana become one), so converted input may be longer.

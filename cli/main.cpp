@@ -8,6 +8,7 @@
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/structured.h"
 #include "cli/text_encoding.h"
 
 #ifndef KVADRIKS_VERSION
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     }
     cli::PreparedText text;
     if (!cli::PrepareText(options, input, fromFile, text, error)) return Fail(cli::kExitBadText, error);
+    if (options.structured) return cli::WriteStructured(options, text);
 
     QrEncoder encoder;
     if (!cli::EncodeText(encoder, options, text, error)) return Fail(cli::kExitBadText, error);

@@ -228,7 +228,9 @@ const OptionSpec kOptions[] = {
      }},
     {'M', "micro", nullptr, Section::Symbol, "Micro QR Code (not available yet)",
      [](Options& o, std::string_view, std::string&) { return o.micro = true; }},
-    {'S', "structured", nullptr, Section::Symbol, "structured append (not available yet)",
+    {'S', "structured", nullptr, Section::Symbol,
+     "structured append: the text over up to 16 symbols\nof one version, written to FILE-01, FILE-02, ...\n"
+     "(out.png: out-01.png); -v N: every symbol of version\nN, else the smallest that needs the fewest symbols",
      [](Options& o, std::string_view, std::string&) { return o.structured = true; }},
     {0, "greedy", nullptr, Section::Symbol,
      "cut the text into modes by the phone's rule instead of\nthe fewest bits",
@@ -279,7 +281,7 @@ bool TakesColours(OutputType type) {
 // Options qrencode accepts and ignores for a type are warned about instead.
 bool CheckCombination(Options& o, std::string& error) {
     if (o.micro) return Refuse(error, "-M (Micro QR Code) is not available yet; this version writes QR Code model 2 only");
-    if (o.structured) return Refuse(error, "-S (structured append) is not available yet; encode the text as one symbol");
+    if (o.structured && o.batch) return Refuse(error, "-S does not go with --batch");
     if (o.batch && (o.hasText || o.hasInputFile)) return Refuse(error, "--batch takes its texts from LIST, not TEXT or -r");
     if (o.hasText && o.hasInputFile) return Refuse(error, "give either TEXT or -r FILE, not both");
     if (o.batchNull && !o.batch) return Refuse(error, "--batch-null needs --batch LIST");
@@ -294,6 +296,8 @@ bool CheckCombination(Options& o, std::string& error) {
 
     const bool toStdout = !o.hasOutput || o.output == "-";
     if (o.hasOutput && o.output.empty()) return Refuse(error, "empty output file name");
+    if (o.structured && toStdout)
+        return Refuse(error, "-S writes a file for each symbol: give -o FILE (FILE-01, FILE-02, ... are written)");
     if (o.batch) {
         if (toStdout) return Refuse(error, "--batch needs -o DIR, the folder for the symbols");
         if (o.type == OutputType::None) o.type = OutputType::Bmp;
@@ -490,18 +494,19 @@ Defaults that differ from qrencode's:
                         does not apply to EPS)
 
 Other differences: BMP, --batch, --info, --raw, --encoding, --eci, --greedy,
---mask and --max-version are our own; -8 on TEXT or standard input takes
-UTF-8 only (binary: -8 --raw, or -8 -r FILE); -s and -m at most 100; -M and -S
-are not available yet; the exit status tells the kind of failure (qrencode:
-always 1); options that do not apply to the type, and a text type wider than
-the terminal, are warned about on standard error; SVG sizes are in points
-(qrencode: centimetres to 0.01), the half-block types keep an odd margin
-whole and XPM files end as XPM requires.
+--mask and --max-version are our own; -8 on TEXT or standard input takes UTF-8
+only (binary: -8 --raw, or -8 -r FILE); -s and -m at most 100; -M is not
+available yet; -S without -v takes the smallest version that needs the fewest
+symbols (qrencode: needs -v); the exit status tells the kind of failure
+(qrencode: always 1); options that do not apply to the type, and a text type
+wider than the terminal, are warned about on standard error; SVG sizes are in
+points (qrencode: centimetres to 0.01), the half-block types keep an odd
+margin whole and XPM files end as XPM requires.
 
-Exit status: 0 written; 1 the text cannot be encoded (too long for the level,
-broken double-byte code, a character CP932 cannot hold, not UTF-8; in batch
-mode: the first failed line's status); 2 bad options; 3 the input cannot be
-read; 4 the output cannot be written.
+Exit status: 0 written; 1 the text cannot be encoded (too long for the level
+or, with -S, for 16 symbols; broken double-byte code, a character CP932 cannot
+hold, not UTF-8; in batch mode: the first failed line's status); 2 bad
+options; 3 the input cannot be read; 4 the output cannot be written.
 )";
     return text;
 }

@@ -202,9 +202,9 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
         if (options.eci >= 0) form.eci = options.eci, form.declareShiftJis = false;
         shortest = std::min(shortest, form.bytes.size());
     }
-    if (shortest > size_t(QrEncoder::kMaxInput)) {
+    if (shortest > MaxTextBytes(options)) {
         error = "the text is " + std::to_string(shortest) + " bytes, more than the " +
-                std::to_string(QrEncoder::kMaxInput) + " any symbol holds";
+                std::to_string(MaxTextBytes(options)) + (options.structured ? " 16 symbols hold" : " any symbol holds");
         return false;
     }
     return true;

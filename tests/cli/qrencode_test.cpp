@@ -265,23 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"BadType", {"-t", "JPEG", "-o", "qr.jpg", "x"}, "", "qr.jpg", Reader::Png}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// qrencode's -M and -S until they are available here: refused, clearly,
-// with nothing written.
-TEST(NotYetAvailable, MicroAndStructuredAreRefused) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    for (const Case& c : {Case{{"-M", "-o", "qr.png", "12345"}, "-M (Micro QR Code) is not available yet"},
-                          Case{{"-S", "-v", "1", "-o", "qr.png", "split me over symbols"},
-                               "-S (structured append) is not available yet"}}) {
-        WorkDir theirDir, ourDir;
-        EXPECT_EQ(theirDir.Run(kQrencode, c.args).status, 0);
-        const RunResult ours = ourDir.Run(kEncode, c.args);
-        EXPECT_EQ(ours.status, 2);
-        EXPECT_NE(ours.err.find(c.message), std::string::npos) << ours.err;
-        EXPECT_TRUE(ourDir.Names().empty());
-    }
+// qrencode's -M until it is available here: refused, clearly, with nothing
+// written.
+TEST(NotYetAvailable, MicroIsRefused) {
+    const std::vector<std::string> args = {"-M", "-o", "qr.png", "12345"};
+    WorkDir theirDir, ourDir;
+    EXPECT_EQ(theirDir.Run(kQrencode, args).status, 0);
+    const RunResult ours = ourDir.Run(kEncode, args);
+    EXPECT_EQ(ours.status, 2);
+    EXPECT_NE(ours.err.find("-M (Micro QR Code) is not available yet"), std::string::npos) << ours.err;
+    EXPECT_TRUE(ourDir.Names().empty());
 }
 
 }  // namespace
