@@ -57,21 +57,27 @@ void PackFlags(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* 
         const int32_t start = y * QrEncoder::kStride;
 #if defined(__SSE2__)
         // Sixteen modules a step: each flag shifted to the top of its byte,
-        // and the sixteen top bits taken at once.
-        for (int32_t x = 0; x < n; x += 16) {
-            const int32_t at = start + x;
-            __m128i group;
-            if (at + 16 <= kEnd) {
-                group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(modules + at));
-            } else {
-                uint8_t bytes[16] = {};
-                std::memcpy(bytes, modules + at, size_t(kEnd - at));
-                group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        // and the sixteen top bits taken at once; a word's four steps are
+        // gathered in registers before it is stored.
+        for (int32_t w = 0; 64 * w < n; ++w) {
+            uint64_t dataWord = 0, darkWord = 0, functionWord = 0;
+            for (int32_t g = 0; g < 4 && 64 * w + 16 * g < n; ++g) {
+                const int32_t at = start + 64 * w + 16 * g;
+                __m128i group;
+                if (at + 16 <= kEnd) {
+                    group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(modules + at));
+                } else {
+                    uint8_t bytes[16] = {};
+                    std::memcpy(bytes, modules + at, size_t(kEnd - at));
+                    group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+                }
+                dataWord |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 7)))) << (16 * g);
+                darkWord |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 6)))) << (16 * g);
+                functionWord |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 5)))) << (16 * g);
             }
-            const int32_t shift = x & 63;
-            data[y].w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 7)))) << shift;
-            dark[y].w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 6)))) << shift;
-            function[y].w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 5)))) << shift;
+            data[y].w[w] = dataWord;
+            dark[y].w[w] = darkWord;
+            function[y].w[w] = functionWord;
         }
 #else
         for (int32_t x = 0; x < n; x += 8) {
