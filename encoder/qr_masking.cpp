@@ -48,6 +48,27 @@ constexpr MaskTables MakeMaskTables() {
 
 constexpr MaskTables kMasks = MakeMaskTables();
 
+// The dark modules of mask m's candidate as rows and as columns: the dark
+// function modules, and the free ones whose data bit the mask leaves set or
+// sets (W words a line).
+struct CandidatePlanes {
+    const PackedLine *data, *fixed, *free;                      // rows
+    const PackedLine *dataColumns, *fixedColumns, *freeColumns;  // the same as columns
+};
+
+template <int32_t W>
+void BuildCandidate(int32_t m, int32_t n, const CandidatePlanes& p, PackedLine* dark, PackedLine* darkColumns) {
+    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
+        const PackedLine& across = kMasks.rows[m][r];
+        const PackedLine& down = kMasks.columns[m][r];
+        for (int32_t w = 0; w < W; ++w) {
+            dark[y].w[w] = p.fixed[y].w[w] | (p.free[y].w[w] & (p.data[y].w[w] ^ across.w[w]));
+            darkColumns[y].w[w] =
+                p.fixedColumns[y].w[w] | (p.freeColumns[y].w[w] & (p.dataColumns[y].w[w] ^ down.w[w]));
+        }
+    }
+}
+
 }  // namespace
 
 void QrEncoder::ApplyMask(int32_t m) {
@@ -94,17 +115,14 @@ void QrEncoder::SelectAndApplyMask() {
     const PackedLine* fixedColumns = fixed;
     const PackedLine* freeColumns = function;
     PackedLine dark[kPackedLines], darkColumns[kPackedLines];
+    const CandidatePlanes planes{data, fixed, function, dataColumns, fixedColumns, freeColumns};
     int32_t best = 0;
     int32_t chosen = 0;
     for (int32_t m = 0; m < 8; ++m) {
-        for (int32_t y = 0; y < n; ++y) {
-            const PackedLine& across = kMasks.rows[m][y % 12];
-            const PackedLine& down = kMasks.columns[m][y % 12];
-            for (int32_t w = 0; w < words; ++w) {
-                dark[y].w[w] = fixed[y].w[w] | (function[y].w[w] & (data[y].w[w] ^ across.w[w]));
-                darkColumns[y].w[w] =
-                    fixedColumns[y].w[w] | (freeColumns[y].w[w] & (dataColumns[y].w[w] ^ down.w[w]));
-            }
+        switch (words) {
+            case 1: BuildCandidate<1>(m, n, planes, dark, darkColumns); break;
+            case 2: BuildCandidate<2>(m, n, planes, dark, darkColumns); break;
+            default: BuildCandidate<3>(m, n, planes, dark, darkColumns); break;
         }
         const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, darkColumns, n);
         const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
