@@ -15,41 +15,6 @@ namespace {
 #define KVADRIKS_INLINE inline
 #endif
 
-// Word operations over the first W words of a line; the rest is never read.
-template <int W>
-KVADRIKS_INLINE PackedLine And(const PackedLine& a, const PackedLine& b) {
-    PackedLine r;
-    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
-    return r;
-}
-template <int W>
-KVADRIKS_INLINE PackedLine AndNot(const PackedLine& a, const PackedLine& b) {
-    PackedLine r;
-    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & ~b.w[i];
-    return r;
-}
-template <int W>
-KVADRIKS_INLINE PackedLine Xnor(const PackedLine& a, const PackedLine& b) {
-    PackedLine r;
-    for (int i = 0; i < W; ++i) r.w[i] = ~(a.w[i] ^ b.w[i]);
-    return r;
-}
-// Bit x of the result is bit x + k of a (1 <= k < 64).
-template <int W>
-KVADRIKS_INLINE PackedLine Next(const PackedLine& a, int k) {
-    PackedLine r;
-    for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> k) | (a.w[i + 1] << (64 - k));
-    r.w[W - 1] = a.w[W - 1] >> k;
-    return r;
-}
-// Bit x of the result is bit x - k of a.
-template <int W>
-KVADRIKS_INLINE PackedLine Prev(const PackedLine& a, int k) {
-    PackedLine r;
-    r.w[0] = a.w[0] << k;
-    for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << k) | (a.w[i - 1] >> (64 - k));
-    return r;
-}
 // Bit count: the instruction where the entry may use it, otherwise the
 // portable sum (the library call would cost more than the scoring).
 template <bool kInstruction>
@@ -62,13 +27,6 @@ KVADRIKS_INLINE int32_t Count64(uint64_t v) {
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return int32_t((v * 0x0101010101010101ull) >> 56);
 }
-template <int W, bool kInstruction>
-KVADRIKS_INLINE int32_t Count(const PackedLine& a) {
-    int32_t c = 0;
-    for (int i = 0; i < W; ++i) c += Count64<kInstruction>(a.w[i]);
-    return c;
-}
-
 // Lines scored side by side: word i of two lines in one 128-bit value, so
 // each operation below works on both (GCC and Clang vector types: SSE2 or
 // NEON, or pairs of plain words where there is neither).
@@ -88,7 +46,8 @@ struct LaneCount<TwoWords> {
 };
 #endif
 
-// W words of one line (T = uint64_t) or of two lines side by side.
+// W words of one line (T = uint64_t) or of two lines side by side; the
+// operations below work on the first W words, the rest is never read.
 template <class T, int W>
 struct Lines {
     T w[W];
@@ -113,26 +72,26 @@ KVADRIKS_INLINE Lines<T, W> SplatLine(const PackedLine& a) {
     return r;
 }
 template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> LAnd(const Lines<T, W>& a, const Lines<T, W>& b) {
+KVADRIKS_INLINE Lines<T, W> And(const Lines<T, W>& a, const Lines<T, W>& b) {
     Lines<T, W> r;
     for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
     return r;
 }
 template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> LAndNot(const Lines<T, W>& a, const Lines<T, W>& b) {
+KVADRIKS_INLINE Lines<T, W> AndNot(const Lines<T, W>& a, const Lines<T, W>& b) {
     Lines<T, W> r;
     for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & ~b.w[i];
     return r;
 }
 template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> LXnor(const Lines<T, W>& a, const Lines<T, W>& b) {
+KVADRIKS_INLINE Lines<T, W> Xnor(const Lines<T, W>& a, const Lines<T, W>& b) {
     Lines<T, W> r;
     for (int i = 0; i < W; ++i) r.w[i] = ~(a.w[i] ^ b.w[i]);
     return r;
 }
 // Bit x of the result is bit x + k of a (1 <= k < 64).
 template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> LNext(const Lines<T, W>& a, int k) {
+KVADRIKS_INLINE Lines<T, W> Next(const Lines<T, W>& a, int k) {
     Lines<T, W> r;
     for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> k) | (a.w[i + 1] << (64 - k));
     r.w[W - 1] = a.w[W - 1] >> k;
@@ -140,14 +99,14 @@ KVADRIKS_INLINE Lines<T, W> LNext(const Lines<T, W>& a, int k) {
 }
 // Bit x of the result is bit x - k of a.
 template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> LPrev(const Lines<T, W>& a, int k) {
+KVADRIKS_INLINE Lines<T, W> Prev(const Lines<T, W>& a, int k) {
     Lines<T, W> r;
     r.w[0] = a.w[0] << k;
     for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << k) | (a.w[i - 1] >> (64 - k));
     return r;
 }
 template <class T, int W, bool P>
-KVADRIKS_INLINE int32_t LCount(const Lines<T, W>& a) {
+KVADRIKS_INLINE int32_t Count(const Lines<T, W>& a) {
     int32_t c = 0;
     for (int i = 0; i < W; ++i) {
         if constexpr (LaneCount<T>::kLines == 1) c += Count64<P>(a.w[i]);
@@ -165,35 +124,36 @@ struct LineScore {
 template <class T, int W, bool P>
 KVADRIKS_INLINE void ScoreLineGroup(const PackedLine* lines, const Lines<T, W>& fromSecond, LineScore& s) {
     const Lines<T, W> d = Load<T, W>(lines);
-    const Lines<T, W> before = LPrev<T, W>(d, 1);
+    const Lines<T, W> before = Prev<T, W>(d, 1);
     // same[x]: module x has the colour of module x - 1; five[x]: modules
     // x - 4 .. x share one colour (four sames, as two pairs of pairs). A run
     // of L >= 5 has L - 4 places with five set, the first of them its start:
     // L - 4 + 2 = L - 2.
-    const Lines<T, W> same = LAnd<T, W>(LXnor<T, W>(d, before), fromSecond);
-    const Lines<T, W> two = LAnd<T, W>(same, LPrev<T, W>(same, 1));
-    const Lines<T, W> five = LAnd<T, W>(two, LPrev<T, W>(two, 2));
-    const Lines<T, W> starts = LAndNot<T, W>(five, LPrev<T, W>(five, 1));
-    s.runs += LCount<T, W, P>(five) + 2 * LCount<T, W, P>(starts);
+    const Lines<T, W> same = And<T, W>(Xnor<T, W>(d, before), fromSecond);
+    const Lines<T, W> two = And<T, W>(same, Prev<T, W>(same, 1));
+    const Lines<T, W> five = And<T, W>(two, Prev<T, W>(two, 2));
+    const Lines<T, W> starts = AndNot<T, W>(five, Prev<T, W>(five, 1));
+    s.runs += Count<T, W, P>(five) + 2 * Count<T, W, P>(starts);
     // dark, light, dark, dark, dark, light, dark from x, light (or the edge,
     // where the bits are 0) at x - 1 and x + 7: dark-light at x, three dark
     // at x + 2, light-dark-light at x + 5.
-    const Lines<T, W> after1 = LNext<T, W>(d, 1);
-    const Lines<T, W> after2 = LNext<T, W>(d, 2);
-    const Lines<T, W> darkLight = LAndNot<T, W>(d, after1);
-    const Lines<T, W> three = LAnd<T, W>(LAnd<T, W>(d, after1), after2);
-    const Lines<T, W> lightDarkLight = LAndNot<T, W>(LAndNot<T, W>(after1, d), after2);
-    Lines<T, W> f = LAndNot<T, W>(darkLight, before);
-    f = LAnd<T, W>(f, LNext<T, W>(three, 2));
-    f = LAnd<T, W>(f, LNext<T, W>(lightDarkLight, 5));
-    s.finders += 40 * LCount<T, W, P>(f);
+    const Lines<T, W> after1 = Next<T, W>(d, 1);
+    const Lines<T, W> after2 = Next<T, W>(d, 2);
+    const Lines<T, W> darkLight = AndNot<T, W>(d, after1);
+    const Lines<T, W> three = And<T, W>(And<T, W>(d, after1), after2);
+    const Lines<T, W> lightDarkLight = AndNot<T, W>(AndNot<T, W>(after1, d), after2);
+    Lines<T, W> f = AndNot<T, W>(darkLight, before);
+    f = And<T, W>(f, Next<T, W>(three, 2));
+    f = And<T, W>(f, Next<T, W>(lightDarkLight, 5));
+    s.finders += 40 * Count<T, W, P>(f);
 }
 
 // Runs and finder-like patterns along n lines of n modules, two at a time
 // where the compiler has the vector types.
 template <int W, bool P>
 KVADRIKS_INLINE LineScore ScoreLines(const PackedLine* lines, int32_t n) {
-    const PackedLine fromSecond = AndNot<W>(Ones(n), PackedLine{{1, 0, 0}});
+    PackedLine fromSecond = Ones(n);
+    fromSecond.w[0] &= ~uint64_t(1);
     LineScore s;
     int32_t a = 0;
 #ifdef KVADRIKS_LINE_PAIRS
@@ -216,8 +176,8 @@ KVADRIKS_INLINE void ScorePairWords(T d, T fromSecond, T starts7, int32_t& runs,
     const T five = two & (two << 2);
     const T f = d & ~(d << 1) & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6) & ~(d >> 7) & starts7;
     const Lines<T, 1> fiveLine{{five}}, startLine{{five & ~(five << 1)}}, finderLine{{f}};
-    runs += LCount<T, 1, P>(fiveLine) + 2 * LCount<T, 1, P>(startLine);
-    finders += LCount<T, 1, P>(finderLine);
+    runs += Count<T, 1, P>(fiveLine) + 2 * Count<T, 1, P>(startLine);
+    finders += Count<T, 1, P>(finderLine);
 }
 
 template <bool P>
@@ -254,10 +214,10 @@ template <class T, int W, bool P>
 KVADRIKS_INLINE int32_t CountSquares(const PackedLine* rows, const Lines<T, W>& blockStarts) {
     const Lines<T, W> top = Load<T, W>(rows);
     const Lines<T, W> bottom = Load<T, W>(rows + 1);
-    const Lines<T, W> vertical = LXnor<T, W>(top, bottom);
-    const Lines<T, W> square = LAnd<T, W>(LAnd<T, W>(vertical, LNext<T, W>(vertical, 1)),
-                                          LAnd<T, W>(LXnor<T, W>(top, LNext<T, W>(top, 1)), blockStarts));
-    return LCount<T, W, P>(square);
+    const Lines<T, W> vertical = Xnor<T, W>(top, bottom);
+    const Lines<T, W> square = And<T, W>(And<T, W>(vertical, Next<T, W>(vertical, 1)),
+                                          And<T, W>(Xnor<T, W>(top, Next<T, W>(top, 1)), blockStarts));
+    return Count<T, W, P>(square);
 }
 
 // The four terms over the packed dark rows and the same modules as columns
@@ -280,15 +240,15 @@ KVADRIKS_INLINE PenaltyScore ScorePacked(const PackedLine* rows, const PackedLin
     const Lines<TwoWords, W> blockStarts2 = SplatLine<TwoWords, W>(blockStarts);
     for (; y + 2 < n; y += 2) {
         squares += CountSquares<TwoWords, W, P>(rows + y, blockStarts2);
-        dark += LCount<TwoWords, W, P>(Load<TwoWords, W>(rows + y));
+        dark += Count<TwoWords, W, P>(Load<TwoWords, W>(rows + y));
     }
 #endif
     const Lines<uint64_t, W> blockStarts1 = SplatLine<uint64_t, W>(blockStarts);
     for (; y + 1 < n; ++y) {
         squares += CountSquares<uint64_t, W, P>(rows + y, blockStarts1);
-        dark += Count<W, P>(rows[y]);
+        dark += Count<uint64_t, W, P>(Load<uint64_t, W>(rows + y));
     }
-    for (; y < n; ++y) dark += Count<W, P>(rows[y]);
+    for (; y < n; ++y) dark += Count<uint64_t, W, P>(Load<uint64_t, W>(rows + y));
     const int32_t p = 100 * dark / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
     return PenaltyScore{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
