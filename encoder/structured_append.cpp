@@ -106,13 +106,31 @@ int32_t StructuredAppend::Split(QrEncoder& encoder, int32_t v, int32_t limit) {
     return parts;
 }
 
-int32_t StructuredAppend::SmallestVersionForAll(QrEncoder& encoder) {
-    for (int32_t v = 1; v <= 40; ++v) {
-        const int32_t n = Split(encoder, v, kMaxSymbols);
-        if (n > 0 && n <= kMaxSymbols) return v;
+namespace {
+
+// The smallest version from low to high for which holds(v), 41 when none.
+// Within a class of count widths (1-9, 10-26, 27-40) a larger version holds
+// all that a smaller one does, so each class is searched by halving; across
+// classes the wider count fields may cost more than the larger symbol gives.
+template <class Holds>
+int32_t SmallestVersion(int32_t low, int32_t high, Holds holds) {
+    constexpr int32_t kClasses[3][2] = {{1, 9}, {10, 26}, {27, 40}};
+    for (const auto& c : kClasses) {
+        int32_t lo = c[0] > low ? c[0] : low, hi = c[1] < high ? c[1] : high;
+        if (lo > hi || !holds(hi)) continue;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (holds(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
     }
     return 41;
 }
+
+}  // namespace
 
 AppendStatus StructuredAppend::Plan(QrEncoder& encoder, std::string_view whole, int32_t fixedVersion) {
     text = whole;
@@ -137,30 +155,29 @@ AppendStatus StructuredAppend::Plan(QrEncoder& encoder, std::string_view whole, 
         encoder.appendCount = 0;
         if (text.size() <= size_t(QrEncoder::kMaxInput)) {
             encoder.SetText(text);
-            for (int32_t v = lowest; v <= highest && version == 0; ++v)
-                if (encoder.FitsVersion(v)) version = v;
-        }
-        if (version > 0) {
-            count = 1;
-            starts[0] = 0;
-            starts[1] = int32_t(text.size());
-            return AppendStatus::Ok;
+            const int32_t v = SmallestVersion(lowest, highest, [&](int32_t v) { return encoder.FitsVersion(v); });
+            if (v <= 40) {
+                version = v;
+                count = 1;
+                starts[0] = 0;
+                starts[1] = int32_t(text.size());
+                return AppendStatus::Ok;
+            }
         }
         // The fewest symbols are those of the largest version; then the
         // smallest version that needs no more of them.
         const int32_t fewest = Split(encoder, highest, kMaxSymbols);
+        auto spreads = [&](int32_t most) {
+            return [&encoder, this, most](int32_t v) {
+                const int32_t n = Split(encoder, v, most);
+                return n > 0 && n <= most;
+            };
+        };
         if (fewest == 0 || fewest > kMaxSymbols) {
-            minimalVersion = SmallestVersionForAll(encoder);
+            minimalVersion = SmallestVersion(1, 40, spreads(kMaxSymbols));
             return fewest == 0 ? AppendStatus::VersionTooSmall : AppendStatus::TooManySymbols;
         }
-        version = highest;
-        for (int32_t v = lowest; v < highest; ++v) {
-            const int32_t n = Split(encoder, v, fewest);
-            if (n > 0 && n <= fewest) {
-                version = v;
-                break;
-            }
-        }
+        version = SmallestVersion(lowest, highest, spreads(fewest));
         count = Split(encoder, version, fewest);
     } catch (const EVyQRKanjiCode&) {
         count = 0;

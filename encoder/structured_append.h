@@ -61,7 +61,6 @@ private:
     bool PartFits(QrEncoder& encoder, int32_t v, int32_t begin, int32_t end) const;
     // Length of the character at pos: 1, or 2-4 for a character kept whole.
     int32_t CharacterLength(int32_t pos) const;
-    int32_t SmallestVersionForAll(QrEncoder& encoder);
 
     std::string_view text;
     int32_t starts[kMaxSymbols + 1] = {};
