@@ -36,7 +36,7 @@ std::string FindBrokenDoubleByte(const std::string& text) {
 std::string UpperCase(std::string text, bool shiftJis) {
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned c = static_cast<unsigned char>(text[i]);
-        if (shiftJis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)))
+        if (shiftJis && IsShiftJisLead(uint8_t(c)))
             ++i;
         else if (c >= 'a' && c <= 'z')
             text[i] = char(c - 'a' + 'A');

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cli/input.h"
+#include "encoder/qr_segmentation.h"
 
 namespace cli {
 
@@ -82,10 +83,8 @@ size_t FindInvalidShiftJis(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
-        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        if (!lead || i + 1 == bytes.size()) return i;
-        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return i;
+        if (!IsShiftJisLead(b) || i + 1 == bytes.size() || !IsShiftJisTrail(static_cast<uint8_t>(bytes[i + 1])))
+            return i;
         ++i;
     }
     return std::string::npos;

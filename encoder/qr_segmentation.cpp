@@ -24,10 +24,7 @@ constexpr int32_t Whole6(int32_t sixths) { return (sixths + 5) / 6 * 6; }
 // double-byte row and a trail byte make one character.
 bool DoubleByteAt(const uint8_t* text, int32_t i, int32_t length) {
     if (i + 1 >= length) return false;
-    const uint8_t lead = text[i], trail = text[i + 1];
-    const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-    const bool isTrail = trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
-    return isLead && isTrail;
+    return IsShiftJisLead(text[i]) && IsShiftJisTrail(text[i + 1]);
 }
 
 constexpr uint8_t kTrail = 8;  // plan flag while planning: the second byte of a character
@@ -38,7 +35,7 @@ constexpr std::array<uint8_t, 256> MakeByteKinds() {
     std::array<uint8_t, 256> kinds{};
     for (int32_t b = 0; b < 256; ++b) {
         const EncodingMode c = ByteClassTable[b];
-        kinds[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 3
+        kinds[b] = IsShiftJisLead(uint8_t(b))                            ? 3
                    : c == EncodingMode::Numeric                           ? 0
                    : c == EncodingMode::Alphanumeric                      ? 1
                                                                           : 2;

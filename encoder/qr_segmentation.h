@@ -12,6 +12,11 @@ struct SegmentCosts {
     int32_t countBits[4];  // character-count width by EncodingMode; 0: the mode does not exist
 };
 
+// Shift JIS: a lead byte of a double-byte character (0x81-0x9F, 0xE0-0xFC)
+// and a trail byte (0x40-0xFC but 0x7F).
+constexpr bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool IsShiftJisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
 // Lead byte of a double-byte character of the Kanji ranges (0x81-0x9F, 0xE0-0xEB).
 constexpr bool IsKanjiLead(uint8_t lead) { return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEB); }
 
@@ -20,7 +25,7 @@ constexpr bool IsKanjiLead(uint8_t lead) { return (lead >= 0x81 && lead <= 0x9F)
 // 0x40-0x7E and 0x80-0xFC, or 0xEBC0 and up (past the range: 8192 and more).
 // 0x935F -> (0x93 - 0x81) * 0xC0 + 0x1F = 3487.
 constexpr int32_t KanjiValue(uint8_t lead, uint8_t trail) {
-    if (!IsKanjiLead(lead) || trail < 0x40 || trail == 0x7F || trail > 0xFC) return -1;
+    if (!IsKanjiLead(lead) || !IsShiftJisTrail(trail)) return -1;
     if (lead == 0xEB && trail >= 0xC0) return -1;
     return (lead - (lead <= 0x9F ? 0x81 : 0xC1)) * 0xC0 + (trail - 0x40);
 }

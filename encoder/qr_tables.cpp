@@ -1,6 +1,8 @@
 // The standard's capacity tables and the byte classification of segmentation.
 #include "encoder/qr_tables.h"
 
+#include "encoder/qr_segmentation.h"
+
 // Each row: version, side, total codewords, remainder bits, count widths
 // (numeric, alphanumeric, byte, Kanji); then per level L, M, Q, H: data
 // codewords, capacities (numeric, alphanumeric, byte, Kanji), block groups,
@@ -259,8 +261,7 @@ constexpr char kAlnumChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
 constexpr std::array<EncodingMode, 256> MakeByteClasses() {
     std::array<EncodingMode, 256> classes{};
     for (int32_t b = 0; b < 256; ++b) {
-        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEB);
-        classes[b] = lead ? EncodingMode::Kanji : EncodingMode::Byte;
+        classes[b] = IsKanjiLead(uint8_t(b)) ? EncodingMode::Kanji : EncodingMode::Byte;
     }
     for (int32_t i = 0; i < 45; ++i)
         classes[uint8_t(kAlnumChars[i])] = i < 10 ? EncodingMode::Numeric : EncodingMode::Alphanumeric;
