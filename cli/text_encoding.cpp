@@ -103,6 +103,26 @@ constexpr Iso8859 kIso8859[] = {
     {"ISO-8859-10", 12}, {"ISO-8859-14", 16}, {"ISO-8859-6", 8},   {"ISO-8859-8", 10},  {"ISO-8859-11", 13},
 };
 
+// Whether some ISO 8859 part may hold every character: none holds one from
+// U+0800 up but Thai, the Latin additions of part 14, a few punctuation
+// marks and the euro and drachma signs. Spares loading every converter for
+// Chinese or emoji.
+bool MayBeIso8859(const std::string& utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = Utf8SequenceLength(lead);
+        if (length >= 3) {
+            char32_t c = lead & (length == 3 ? 0x0F : 0x07);
+            for (size_t k = 1; k < length && i + k < utf8.size(); ++k) c = c << 6 | (utf8[i + k] & 0x3F);
+            const bool held = (c >= 0x0E01 && c <= 0x0E5B) || (c >= 0x1E02 && c <= 0x1EF3) ||
+                              (c >= 0x2015 && c <= 0x201E) || c == 0x20AC || c == 0x20AF;
+            if (!held) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 TextForm Utf8Form(const std::string& input, int32_t eci) {
     TextForm form;
     form.bytes = input;
@@ -131,6 +151,7 @@ void AutoForms(const std::string& input, PreparedText& text) {
         text.forms.push_back(std::move(sjis));
     }
     text.forms.push_back(Utf8Form(input, kEciUtf8));
+    if (!MayBeIso8859(input)) return;
     for (const auto& part : kIso8859) {
         Converter converter(part.name, "UTF-8");
         TextForm single;
