@@ -144,7 +144,7 @@ std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
     int32_t used = EciHeaderBits(encoder.eciDesignator) + (encoder.appendCount > 0 ? kAppendHeaderBits : 0);
     if (encoder.eciDesignator >= 0)
         std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", text.form, int(encoder.eciDesignator),
-                      int(used));
+                      int(EciHeaderBits(encoder.eciDesignator)));
     else
         std::snprintf(line, sizeof line, "text: %s, no ECI\n", text.form);
     info += line;

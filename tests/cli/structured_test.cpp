@@ -123,6 +123,18 @@ TEST(Structured, WithoutAVersionTheSmallestThatNeedsTheFewest) {
     ASSERT_EQ(kanji.Run(kEncode, {"-S", "-v", "3", "-o", "ja.png", utf8}).status, 0);
     ASSERT_GT(kanji.Names().size(), 1u);
     EXPECT_EQ(ReadSequence(kanji, kanji.Names(), "Kanji"), sjis);
+    // Half-width katakana land in byte mode: every symbol says Shift JIS (ECI 20).
+    WorkDir kana;
+    utf8.clear(), sjis.clear();
+    for (int i = 0; i < 9; ++i) utf8 += "東京ｶﾀｶﾅ都", sjis += "\x93\x8C\x8B\x9E\xB6\xC0\xB6\xC5\x93\x73";
+    utf8 += "!", sjis += "!";
+    const RunResult info = kana.Run(kEncode, {"-S", "-v", "2", "--info", "-o", "kana.png", utf8});
+    ASSERT_EQ(info.status, 0) << info.err;
+    ASSERT_GT(kana.Names().size(), 1u);
+    size_t ecis = 0;
+    for (size_t at = 0; (at = info.err.find("text: Shift JIS, ECI 20 (12 bits)", at)) != std::string::npos; ++at) ++ecis;
+    EXPECT_EQ(ecis, kana.Names().size()) << info.err;
+    EXPECT_EQ(ReadSequence(kana, kana.Names(), "katakana"), sjis);
 }
 
 TEST(Structured, WhatNoSequenceHoldsIsRefusedAndNothingWritten) {
