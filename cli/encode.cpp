@@ -31,8 +31,8 @@ std::string FindBrokenDoubleByte(const std::string& text) {
     return "";
 }
 
-// a-z as A-Z; in Shift JIS not the trail bytes of double-byte characters,
-// which may look like letters.
+}  // namespace
+
 std::string UpperCase(std::string text, bool shiftJis) {
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned c = static_cast<unsigned char>(text[i]);
@@ -43,8 +43,6 @@ std::string UpperCase(std::string text, bool shiftJis) {
     }
     return text;
 }
-
-}  // namespace
 
 char LevelLetter(ErrorCorrectionLevel level) { return "LMQH"[static_cast<int>(level) & 3]; }
 

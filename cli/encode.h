@@ -24,6 +24,10 @@ std::string BrokenDoubleByteMessage(const std::string& bytes);
 
 char LevelLetter(ErrorCorrectionLevel level);
 
+// a-z as A-Z; in Shift JIS not the trail bytes of double-byte characters,
+// which may look like letters.
+std::string UpperCase(std::string text, bool shiftJis);
+
 // Version, level, mask, the character set and ECI, the segmentation and
 // its segments, and the data capacity used, a few lines.
 std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text);

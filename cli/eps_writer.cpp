@@ -4,25 +4,28 @@
 
 namespace cli {
 
-std::string RenderEps(const QrEncoder& symbol, const Style& style) {
-    const int32_t side = Side(symbol, style);
-    const std::string points = Points(side * style.scale, style.dpi);
-    const double size = side * style.scale * 72.0 / style.dpi;
+std::string RenderEps(const SymbolView& symbol, const Style& style) {
+    const int32_t across = Across(symbol, style);
+    const int32_t down = Down(symbol, style);
+    const double pointsPerModule = style.scale * 72.0 / style.dpi;
+    const double width = across * pointsPerModule;
+    const double height = down * pointsPerModule;
     char line[160];
-    std::snprintf(line, sizeof line, "%%%%BoundingBox: 0 0 %d %d\n", int(size + 0.999), int(size + 0.999));
+    std::snprintf(line, sizeof line, "%%%%BoundingBox: 0 0 %d %d\n", int(width + 0.999), int(height + 0.999));
     std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: kvadriks-encode\n";
     eps += line;
-    eps += "%%HiResBoundingBox: 0 0 " + points + " " + points + "\n%%Pages: 1\n%%EndComments\n";
+    eps += "%%HiResBoundingBox: 0 0 " + Points(across * style.scale, style.dpi) + " " +
+           Points(down * style.scale, style.dpi) + "\n%%Pages: 1\n%%EndComments\n";
     auto colour = [&](const Colour& c) {
         std::snprintf(line, sizeof line, "%.6f %.6f %.6f setrgbcolor\n", c.red / 255.0, c.green / 255.0,
                       c.blue / 255.0);
         return std::string(line);
     };
     // Coordinates in modules from the bottom left corner, scaled to points.
-    std::snprintf(line, sizeof line, "%.6f dup scale\n", size / side);
+    std::snprintf(line, sizeof line, "%.6f dup scale\n", width / across);
     eps += line;
     eps += "/r { 1 rectfill } bind def\n";
-    eps += colour(style.light) + "0 0 " + std::to_string(side) + " " + std::to_string(side) + " rectfill\n";
+    eps += colour(style.light) + "0 0 " + std::to_string(across) + " " + std::to_string(down) + " rectfill\n";
     eps += colour(style.dark);
     // A line of the file per module row.
     int32_t lastRow = -1;
@@ -30,7 +33,7 @@ std::string RenderEps(const QrEncoder& symbol, const Style& style) {
         if (lastRow >= 0 && y != lastRow) eps += '\n';
         else if (lastRow >= 0) eps += ' ';
         lastRow = y;
-        eps += std::to_string(x + style.margin) + " " + std::to_string(side - 1 - y - style.margin) + " " +
+        eps += std::to_string(x + style.margin) + " " + std::to_string(down - 1 - y - style.margin) + " " +
                std::to_string(run) + " r";
     });
     if (lastRow >= 0) eps += '\n';

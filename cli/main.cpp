@@ -5,6 +5,7 @@
 #include "cli/batch.h"
 #include "cli/encode.h"
 #include "cli/exit_codes.h"
+#include "cli/family.h"
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     cli::PreparedText text;
     if (!cli::PrepareText(options, input, fromFile, text, error)) return Fail(cli::kExitBadText, error);
     if (options.structured) return cli::WriteStructured(options, text);
+    if (options.micro || options.rmqr) return cli::RunFamily(options, text);
 
     QrEncoder encoder;
     if (!cli::EncodeText(encoder, options, text, error)) return Fail(cli::kExitBadText, error);

@@ -226,8 +226,17 @@ const OptionSpec kOptions[] = {
      [](Options& o, std::string_view v, std::string& e) {
          return ParseInt(v, 0, 7, o.mask) || Bad(e, "mask", v, "0 to 7");
      }},
-    {'M', "micro", nullptr, Section::Symbol, "Micro QR Code (not available yet)",
+    {'M', "micro", nullptr, Section::Symbol,
+     "Micro QR Code M1-M4 (-v 1-4: the smallest version;\nlevels L, M and Q in M4 only, M1 is L)",
      [](Options& o, std::string_view, std::string&) { return o.micro = true; }},
+    {0, "rmqr", nullptr, Section::Symbol,
+     "rectangular Micro QR Code (rMQR), the smallest area;\n-v 1-32 names the size (R7x43 ... R17x139), levels\nM and H",
+     [](Options& o, std::string_view, std::string&) { return o.rmqr = true; }},
+    {0, "rmqr-height", "N", Section::Symbol, "rMQR of height N modules (7, 9, 11, 13, 15 or 17)",
+     [](Options& o, std::string_view v, std::string& e) {
+         return (ParseInt(v, 7, 17, o.rmqrHeight) && o.rmqrHeight % 2 == 1) ||
+                Bad(e, "rMQR height", v, "7, 9, 11, 13, 15 or 17");
+     }},
     {'S', "structured", nullptr, Section::Symbol,
      "structured append: the text over up to 16 symbols\nof one version, written to FILE-01, FILE-02, ...\n"
      "(out.png: out-01.png); -v N: every symbol of version\nN, else the smallest that needs the fewest symbols",
@@ -280,7 +289,19 @@ bool TakesColours(OutputType type) {
 // Settles the output type and refuses options that do not go together.
 // Options qrencode accepts and ignores for a type are warned about instead.
 bool CheckCombination(Options& o, std::string& error) {
-    if (o.micro) return Refuse(error, "-M (Micro QR Code) is not available yet; this version writes QR Code model 2 only");
+    if (int(o.micro) + int(o.rmqr) + int(o.structured) > 1)
+        return Refuse(error, "-M, --rmqr and -S do not go together (structured append is QR Code only)");
+    if (o.rmqrHeight && !o.rmqr) return Refuse(error, "--rmqr-height needs --rmqr");
+    if (o.rmqrHeight && o.version) return Refuse(error, "give --rmqr-height or -v with --rmqr, not both");
+    if (o.micro && o.version > 4)
+        return Refuse(error, "Micro QR has versions 1-4 (M1-M4), not " + std::to_string(o.version));
+    if (o.rmqr && o.version > 32)
+        return Refuse(error, "rMQR has sizes 1-32 (R7x43 ... R17x139), not " + std::to_string(o.version));
+    if (o.micro && o.mask > 3) return Refuse(error, "Micro QR has masks 0-3, not " + std::to_string(o.mask));
+    if (o.batch && (o.micro || o.rmqr))
+        return Refuse(error, "--batch writes QR Code symbols: -M and --rmqr do not go with it");
+    // Their quiet zone is two modules, as qrencode's -M margin.
+    if ((o.micro || o.rmqr) && !o.hasMargin) o.margin = 2;
     if (o.structured && o.batch) return Refuse(error, "-S does not go with --batch");
     if (o.batch && (o.hasText || o.hasInputFile)) return Refuse(error, "--batch takes its texts from LIST, not TEXT or -r");
     if (o.hasText && o.hasInputFile) return Refuse(error, "give either TEXT or -r FILE, not both");
@@ -315,6 +336,9 @@ bool CheckCombination(Options& o, std::string& error) {
     if (!o.hasOutput && (o.type == OutputType::Png || o.type == OutputType::Png32 || o.type == OutputType::Bmp))
         return Refuse(error, std::string(TypeName(o.type)) + " output needs -o FILE (or -o - for standard output)");
 
+    if ((o.micro || o.rmqr) && o.type == OutputType::Bmp)
+        return Refuse(error, std::string("BMP output is QR Code only; write ") + (o.micro ? "Micro QR" : "rMQR") +
+                                 " as PNG, SVG, EPS, XPM or a terminal type");
     const std::string type = TypeName(o.type);
     if (o.hasMargin && o.type == OutputType::Bmp && o.margin != 4)
         return Refuse(error, "a margin of " + std::to_string(o.margin) +
@@ -330,6 +354,7 @@ bool CheckCombination(Options& o, std::string& error) {
         o.type != OutputType::Svg)
         warn("-d");
     if ((o.svgRle || o.svgPath || o.svgInline) && o.type != OutputType::Svg) warn("--rle, --svg-path and --inline");
+    if (o.rmqr && o.mask >= 0) o.warnings.push_back("rMQR has one fixed mask; --mask ignored");
     return true;
 }
 

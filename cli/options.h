@@ -34,6 +34,8 @@ struct Options {
     int32_t mask = -1;           // -1: lowest penalty
     bool micro = false;          // -M
     bool structured = false;     // -S
+    bool rmqr = false;           // --rmqr
+    int32_t rmqrHeight = 0;      // --rmqr-height: 7-17 odd; 0: the smallest area
 
     // Input.
     std::string text;

@@ -80,7 +80,6 @@ void WarnIfWiderThanTerminal(int32_t columns, OutputType type) {
 
 bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, const FileWrite& how,
                  std::string& error) {
-    const bool toStdout = path.empty() || path == "-";
     if (options.type == OutputType::Bmp) {
         PutColour(encoder.darkColor, options.foreground);
         PutColour(encoder.lightColor, options.background);
@@ -93,6 +92,12 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
         return WriteBytes(path, bitmap.data, bitmap.size, how, error);
     }
 
+    return WriteView(ViewOf(encoder), options, path, how, error);
+}
+
+bool WriteView(const SymbolView& symbol, const Options& options, const std::string& path, const FileWrite& how,
+               std::string& error) {
+    const bool toStdout = path.empty() || path == "-";
     Style style;
     style.margin = options.margin;
     style.scale = options.moduleSize;
@@ -106,16 +111,16 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
     switch (options.type) {
         case OutputType::Png:
         case OutputType::Png32:
-            if (!RenderPng(encoder, style, options.type == OutputType::Png32, bytes, error)) return false;
+            if (!RenderPng(symbol, style, options.type == OutputType::Png32, bytes, error)) return false;
             break;
-        case OutputType::Svg: bytes = RenderSvg(encoder, style); break;
-        case OutputType::Eps: bytes = RenderEps(encoder, style); break;
-        case OutputType::Xpm: bytes = RenderXpm(encoder, style); break;
+        case OutputType::Svg: bytes = RenderSvg(symbol, style); break;
+        case OutputType::Eps: bytes = RenderEps(symbol, style); break;
+        case OutputType::Xpm: bytes = RenderXpm(symbol, style); break;
         case OutputType::Bmp:
         case OutputType::None: error = "no output type"; return false;
         default:
-            if (toStdout) WarnIfWiderThanTerminal(TextColumns(encoder, style, options.type), options.type);
-            bytes = RenderText(encoder, style, options.type);
+            if (toStdout) WarnIfWiderThanTerminal(TextColumns(symbol, style, options.type), options.type);
+            bytes = RenderText(symbol, style, options.type);
             break;
     }
     return WriteBytes(path, bytes.data(), bytes.size(), how, error);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/writers.h"
 #include "encoder/qr_encoder.h"
 #include "image/file_writer.h"
 
@@ -18,5 +19,8 @@ struct FileWrite {
 // image/file_writer.h. False with a one-line message.
 bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, const FileWrite& how,
                  std::string& error);
+// Any type but BMP (which the encoder itself builds), for any symbol.
+bool WriteView(const SymbolView& symbol, const Options& options, const std::string& path, const FileWrite& how,
+               std::string& error);
 
 }  // namespace cli

@@ -20,13 +20,14 @@ bool IsBlack(const Colour& c) { return c.red == 0 && c.green == 0 && c.blue == 0
 bool IsWhite(const Colour& c) { return c.red == 255 && c.green == 255 && c.blue == 255 && c.alpha == 255; }
 
 // The part that libpng may leave by longjmp: nothing here owns memory.
-bool WritePng(png_structp png, png_infop info, const QrEncoder& symbol, const Style& style, bool rgba,
+bool WritePng(png_structp png, png_infop info, const SymbolView& symbol, const Style& style, bool rgba,
               std::vector<png_byte>& row, std::string& out) {
     if (setjmp(png_jmpbuf(png))) return false;
-    const int32_t width = Side(symbol, style) * style.scale;
+    const int32_t width = Across(symbol, style) * style.scale;
+    const int32_t height = Down(symbol, style) * style.scale;
     const bool grey = !rgba && IsBlack(style.dark) && IsWhite(style.light);
     png_set_write_fn(png, &out, AppendData, Flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(width), rgba ? 8 : 1,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), rgba ? 8 : 1,
                  rgba ? PNG_COLOR_TYPE_RGB_ALPHA : grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!rgba && !grey) {
@@ -44,7 +45,7 @@ bool WritePng(png_structp png, png_infop info, const QrEncoder& symbol, const St
     png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     const Colour* colours[2] = {&style.light, &style.dark};
-    for (int32_t y = 0; y < width; ++y) {
+    for (int32_t y = 0; y < height; ++y) {
         const int32_t my = y / style.scale;
         std::fill(row.begin(), row.end(), png_byte(0));
         for (int32_t x = 0; x < width; ++x) {
@@ -65,9 +66,9 @@ bool WritePng(png_structp png, png_infop info, const QrEncoder& symbol, const St
 
 }  // namespace
 
-bool RenderPng(const QrEncoder& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {
+bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {
     out.clear();
-    const int32_t width = Side(symbol, style) * style.scale;
+    const int32_t width = Across(symbol, style) * style.scale;
     std::vector<png_byte> row(rgba ? size_t(width) * 4 : size_t(width + 7) / 8);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -34,14 +34,16 @@ std::string Points(int32_t pixels, int32_t dpi) {
     return points;
 }
 
-std::string RenderSvg(const QrEncoder& symbol, const Style& style) {
-    const std::string side = std::to_string(Side(symbol, style));
-    const std::string size = Points(Side(symbol, style) * style.scale, style.dpi) + "pt";
+std::string RenderSvg(const SymbolView& symbol, const Style& style) {
+    const std::string across = std::to_string(Across(symbol, style));
+    const std::string down = std::to_string(Down(symbol, style));
+    const std::string width = Points(Across(symbol, style) * style.scale, style.dpi) + "pt";
+    const std::string height = Points(Down(symbol, style) * style.scale, style.dpi) + "pt";
     std::string svg = style.svgInline ? "" : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-    svg += "<svg width=\"" + size + "\" height=\"" + size + "\" viewBox=\"0 0 " + side + " " + side +
+    svg += "<svg width=\"" + width + "\" height=\"" + height + "\" viewBox=\"0 0 " + across + " " + down +
            "\" preserveAspectRatio=\"none\" version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\">\n"
            "\t<g id=\"QRcode\">\n"
-           "\t\t<rect x=\"0\" y=\"0\" width=\"" + side + "\" height=\"" + side + "\" " + Fill(style.light) + "/>\n";
+           "\t\t<rect x=\"0\" y=\"0\" width=\"" + across + "\" height=\"" + down + "\" " + Fill(style.light) + "/>\n";
     const std::string dark = Fill(style.dark);
     if (style.svgPath) {
         // Each run of dark modules in a row is one closed rectangle of the path.

@@ -8,14 +8,15 @@ namespace {
 
 // Two characters per module, one line per module row, each run of one
 // colour behind its own escape (ANSI, ANSI256) or as "##" and spaces (ASCII).
-std::string RenderCells(const QrEncoder& symbol, const Style& style, std::string_view darkCell,
+std::string RenderCells(const SymbolView& symbol, const Style& style, std::string_view darkCell,
                         std::string_view lightCell, std::string_view darkEscape, std::string_view lightEscape) {
-    const int32_t side = Side(symbol, style);
+    const int32_t across = Across(symbol, style);
+    const int32_t down = Down(symbol, style);
     const bool escapes = !darkEscape.empty();
     std::string text;
-    for (int32_t y = 0; y < side; ++y) {
+    for (int32_t y = 0; y < down; ++y) {
         int current = -1;  // colour whose escape is in effect on this line; -1 none yet
-        for (int32_t x = 0; x < side; ++x) {
+        for (int32_t x = 0; x < across; ++x) {
             const int dark = DarkAt(symbol, style, x, y);
             if (escapes && dark != current) text += dark ? darkEscape : lightEscape;
             current = dark;
@@ -30,15 +31,16 @@ std::string RenderCells(const QrEncoder& symbol, const Style& style, std::string
 // Two module rows per line in half blocks; inkDark: the ink draws the dark
 // modules (for a light background), otherwise the light ones. A symbol of
 // an odd number of rows ends with a light lower half.
-std::string RenderHalfBlocks(const QrEncoder& symbol, const Style& style, bool inkDark, std::string_view prefix) {
+std::string RenderHalfBlocks(const SymbolView& symbol, const Style& style, bool inkDark, std::string_view prefix) {
     static const char* const kCells[4] = {" ", "\u2580", "\u2584", "\u2588"};  // by upper | lower << 1
-    const int32_t side = Side(symbol, style);
+    const int32_t across = Across(symbol, style);
+    const int32_t down = Down(symbol, style);
     std::string text;
-    for (int32_t y = 0; y < side; y += 2) {
+    for (int32_t y = 0; y < down; y += 2) {
         text += prefix;
-        for (int32_t x = 0; x < side; ++x) {
+        for (int32_t x = 0; x < across; ++x) {
             const int upper = DarkAt(symbol, style, x, y) == inkDark;
-            const int lower = y + 1 < side ? DarkAt(symbol, style, x, y + 1) == inkDark : !inkDark;
+            const int lower = y + 1 < down ? DarkAt(symbol, style, x, y + 1) == inkDark : !inkDark;
             text += kCells[upper | lower << 1];
         }
         if (!prefix.empty()) text += "\x1b[0m";
@@ -54,11 +56,11 @@ bool TwoColumnsPerModule(OutputType type) {
            type == OutputType::AsciiInverted;
 }
 
-int32_t TextColumns(const QrEncoder& symbol, const Style& style, OutputType type) {
-    return Side(symbol, style) * (TwoColumnsPerModule(type) ? 2 : 1);
+int32_t TextColumns(const SymbolView& symbol, const Style& style, OutputType type) {
+    return Across(symbol, style) * (TwoColumnsPerModule(type) ? 2 : 1);
 }
 
-std::string RenderText(const QrEncoder& symbol, const Style& style, OutputType type) {
+std::string RenderText(const SymbolView& symbol, const Style& style, OutputType type) {
     switch (type) {
         case OutputType::Ansi: return RenderCells(symbol, style, "  ", "  ", "\x1b[40m", "\x1b[47m");
         case OutputType::Ansi256: return RenderCells(symbol, style, "  ", "  ", "\x1b[48;5;16m", "\x1b[48;5;231m");

@@ -1,11 +1,12 @@
 // Image and text forms of a finished symbol. Each reads the symbol only
-// through Size and IsDark, so it knows nothing of the encoder's insides.
+// through a SymbolView, so it knows nothing of the encoder's insides.
 #pragma once
 
 #include <string>
 
 #include "cli/options.h"
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_family.h"
 
 namespace cli {
 
@@ -18,20 +19,32 @@ struct Style {
     bool svgRle = false, svgPath = false, svgInline = false;
 };
 
+// What the writers draw: a QR Code, Micro QR or rMQR module matrix.
+struct SymbolView {
+    int32_t columns = 0;
+    int32_t rows = 0;
+    const uint8_t* modules = nullptr;  // row-major, stride apart; ModuleFlags::Dark marks the dark ones
+    int32_t stride = 0;
+    bool IsDark(int32_t x, int32_t y) const { return modules[y * stride + x] & ModuleFlags::Dark; }
+};
+inline SymbolView ViewOf(const QrEncoder& e) { return {e.Size(), e.Size(), e.Modules(), QrEncoder::kStride}; }
+inline SymbolView ViewOf(const QrFamilyEncoder& e) {
+    return {e.Width(), e.Height(), e.Modules(), QrFamilyEncoder::kStride};
+}
+
 // Dark at (x, y) counted from the quiet zone's corner; the quiet zone is light.
-inline bool DarkAt(const QrEncoder& symbol, const Style& style, int32_t x, int32_t y) {
-    const int32_t n = symbol.Size();
+inline bool DarkAt(const SymbolView& symbol, const Style& style, int32_t x, int32_t y) {
     x -= style.margin;
     y -= style.margin;
-    return x >= 0 && x < n && y >= 0 && y < n && symbol.IsDark(x, y);
+    return x >= 0 && x < symbol.columns && y >= 0 && y < symbol.rows && symbol.IsDark(x, y);
 }
 
 // Calls draw(x, y, length) for each run of dark modules along a row, in
 // symbol coordinates, rows from the top; a run is one module unless merge.
 template <class Draw>
-void ForEachDarkRun(const QrEncoder& symbol, bool merge, Draw draw) {
-    const int32_t n = symbol.Size();
-    for (int32_t y = 0; y < n; ++y)
+void ForEachDarkRun(const SymbolView& symbol, bool merge, Draw draw) {
+    const int32_t n = symbol.columns;
+    for (int32_t y = 0; y < symbol.rows; ++y)
         for (int32_t x = 0; x < n;) {
             if (!symbol.IsDark(x, y)) {
                 ++x;
@@ -45,21 +58,22 @@ void ForEachDarkRun(const QrEncoder& symbol, bool merge, Draw draw) {
         }
 }
 
-// Modules across, quiet zone included.
-inline int32_t Side(const QrEncoder& symbol, const Style& style) { return symbol.Size() + 2 * style.margin; }
+// Modules across and down, quiet zone included.
+inline int32_t Across(const SymbolView& symbol, const Style& style) { return symbol.columns + 2 * style.margin; }
+inline int32_t Down(const SymbolView& symbol, const Style& style) { return symbol.rows + 2 * style.margin; }
 
 // PNG: 1-bit (greyscale for opaque black on white, else a two-entry palette
 // with the opacities); PNG32: 8-bit RGBA. Both with the resolution.
-bool RenderPng(const QrEncoder& symbol, const Style& style, bool rgba, std::string& out, std::string& error);
+bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error);
 // SVG as qrencode writes it: a rectangle per dark module, per run (svgRle),
 // or one path (svgPath); its printed size from the resolution.
-std::string RenderSvg(const QrEncoder& symbol, const Style& style);
+std::string RenderSvg(const SymbolView& symbol, const Style& style);
 // Encapsulated PostScript, one filled rectangle per run of dark modules.
-std::string RenderEps(const QrEncoder& symbol, const Style& style);
+std::string RenderEps(const SymbolView& symbol, const Style& style);
 // X PixMap, one character per pixel.
-std::string RenderXpm(const QrEncoder& symbol, const Style& style);
+std::string RenderXpm(const SymbolView& symbol, const Style& style);
 // The terminal types (IsTextType), as qrencode draws them.
-std::string RenderText(const QrEncoder& symbol, const Style& style, OutputType type);
+std::string RenderText(const SymbolView& symbol, const Style& style, OutputType type);
 // "#rrggbb".
 std::string Hex(const Colour& c);
 // Points of a length in pixels at dpi, to three decimals at most.
@@ -68,6 +82,6 @@ std::string Points(int32_t pixels, int32_t dpi);
 // half-block types as one.
 bool TwoColumnsPerModule(OutputType type);
 // Characters across one line of a text type.
-int32_t TextColumns(const QrEncoder& symbol, const Style& style, OutputType type);
+int32_t TextColumns(const SymbolView& symbol, const Style& style, OutputType type);
 
 }  // namespace cli

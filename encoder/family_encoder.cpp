@@ -59,7 +59,7 @@ int32_t QrFamilyEncoder::Segmentate(int32_t row) {
     SegmentCosts costs{info.modeBits, {0, 0, 0, 0}};
     for (int32_t m = 0; m < info.modeCount; ++m)
         if (!byteModeOnly || m == int32_t(EncodingMode::Byte)) costs.countBits[m] = info.countBits[m];
-    return PlanOptimalSegments(inputText, inputLength, costs, true, segmentWork, segmentPlan);
+    return PlanOptimalSegments(inputText, inputLength, costs, kanjiMode, segmentWork, segmentPlan);
 }
 
 const char* QrFamilyEncoder::VersionName() const {

@@ -69,6 +69,7 @@ public:
     int32_t Width() const { return width; }
     int32_t Height() const { return height; }
     bool IsDark(int32_t x, int32_t y) const { return modules[y * kStride + x] & ModuleFlags::Dark; }
+    const uint8_t* Modules() const { return modules; }  // kRows x kStride
     // "M1" ... "M4" or "R7x43" ... "R17x139".
     const char* VersionName() const;
     // The version of the symbol in the numbering of the version setting.
@@ -89,6 +90,7 @@ public:
     int32_t rmqrWidth = 0;      // rMQR with version 0: 27, 43, 59, 77, 99 or 139 fixes the width; 0 = any
     int32_t mask = -1;          // Micro QR: 0-3, or -1 = the best score; rMQR has one mask
     bool byteModeOnly = false;  // the whole text as one Byte segment (not in M1, M2)
+    bool kanjiMode = true;      // double-byte Shift JIS characters may go in Kanji mode
 
 private:
     friend class QrFamilyEncoderTestAccess;

@@ -265,16 +265,19 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"BadType", {"-t", "JPEG", "-o", "qr.jpg", "x"}, "", "qr.jpg", Reader::Png}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// qrencode's -M until it is available here: refused, clearly, with nothing
-// written.
-TEST(NotYetAvailable, MicroIsRefused) {
-    const std::vector<std::string> args = {"-M", "-o", "qr.png", "12345"};
+// qrencode's -M: the file qrencode writes, a symbol no larger.
+TEST(Micro, WrittenAsQrencodeWritesIt) {
+    // The module sizes' defaults differ (ours 4, qrencode's 3): given.
+    const std::vector<std::string> args = {"-M", "-l", "L", "-s", "3", "-o", "qr.png", "12345"};
     WorkDir theirDir, ourDir;
     EXPECT_EQ(theirDir.Run(kQrencode, args).status, 0);
     const RunResult ours = ourDir.Run(kEncode, args);
-    EXPECT_EQ(ours.status, 2);
-    EXPECT_NE(ours.err.find("-M (Micro QR Code) is not available yet"), std::string::npos) << ours.err;
-    EXPECT_TRUE(ourDir.Names().empty());
+    EXPECT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(ourDir.Names(), theirDir.Names());
+    const auto image = clitest::ReadPng(ourDir.Read("qr.png"));
+    const auto theirImage = clitest::ReadPng(theirDir.Read("qr.png"));
+    ASSERT_TRUE(image && theirImage);
+    EXPECT_LE(image->width, theirImage->width);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST(MicroQr, AutomaticMaskHasTheBestScoreAndEveryMaskReads) {
 
 // "01234567" as M2-L: zint 2.11 draws the same matrix.
 TEST(MicroQr, GoldenMatrix) {
-    const char* expected[] = {
+    const std::vector<std::string> expected = {
         "1111111010101",
         "1000001011101",
         "1011101001101",
@@ -203,12 +203,7 @@ TEST(MicroQr, GoldenMatrix) {
     e.level = L::L;
     e.SetText("01234567");
     ASSERT_EQ(e.Encode(), FamilyStatus::Ok);
-    ASSERT_EQ(e.Width(), 13);
-    for (int32_t y = 0; y < 13; ++y) {
-        std::string row;
-        for (int32_t x = 0; x < 13; ++x) row += e.IsDark(x, y) ? '1' : '0';
-        EXPECT_EQ(row, expected[y]) << "row " << y;
-    }
+    EXPECT_EQ(testsupport::MatrixRows(e), expected);
 }
 
 TEST(MicroQr, SettingsTheSymbolLacks) {

@@ -149,7 +149,7 @@ TEST(Rmqr, SmallestAreaOrTheGivenHeightOrWidth) {
 
 // R7x43-M holding "12345": zint 2.11 draws the same matrix.
 TEST(Rmqr, GoldenMatrix) {
-    const char* expected[] = {
+    const std::vector<std::string> expected = {
         "1111111010101010101011101010101010101010111",
         "1000001001011000011110101100110011011000101",
         "1011101010111001000011110000011010111111111",
@@ -163,13 +163,7 @@ TEST(Rmqr, GoldenMatrix) {
     e.version = 1;
     e.SetText("12345");
     ASSERT_EQ(e.Encode(), FamilyStatus::Ok);
-    ASSERT_EQ(e.Width(), 43);
-    ASSERT_EQ(e.Height(), 7);
-    for (int32_t y = 0; y < 7; ++y) {
-        std::string row;
-        for (int32_t x = 0; x < 43; ++x) row += e.IsDark(x, y) ? '1' : '0';
-        EXPECT_EQ(row, expected[y]) << "row " << y;
-    }
+    EXPECT_EQ(testsupport::MatrixRows(e), expected);
 }
 
 TEST(Rmqr, SettingsTheSymbolLacks) {

@@ -137,6 +137,16 @@ GreyImage RenderSymbol(const QrFamilyEncoder& encoder, int scale) {
     return RenderMatrix(dark, encoder.Width(), encoder.Height(), 2, scale);
 }
 
+std::vector<std::string> MatrixRows(const QrFamilyEncoder& encoder) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < encoder.Height(); ++y) {
+        std::string row;
+        for (int x = 0; x < encoder.Width(); ++x) row += encoder.IsDark(x, y) ? '1' : '0';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 const char* LevelName(ErrorCorrectionLevel level) { return &"L\0M\0Q\0H"[2 * int(level)]; }
 
 }  // namespace testsupport

@@ -40,6 +40,9 @@ GreyImage RenderMatrix(const std::vector<bool>& dark, int width, int height, int
 // A finished Micro QR or rMQR symbol with its quiet zone (two modules).
 GreyImage RenderSymbol(const QrFamilyEncoder& encoder, int scale = 4);
 
+// The matrix as rows of '1' (dark) and '0', top row first.
+std::vector<std::string> MatrixRows(const QrFamilyEncoder& encoder);
+
 // The standard's level letter.
 const char* LevelName(ErrorCorrectionLevel level);
 

@@ -1,0 +1,118 @@
+#include "cli/family.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/encode.h"
+#include "cli/exit_codes.h"
+#include "cli/output.h"
+#include "cli/writers.h"
+#include "encoder/qr_family.h"
+
+namespace cli {
+
+namespace {
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "kvadriks-encode: %s\n", message.c_str());
+    return code;
+}
+
+std::string Path(const Options& options) { return options.hasOutput ? options.output : "-"; }
+
+std::string FamilyError(const QrFamilyEncoder& e, const Options& options, FamilyStatus status) {
+    const bool micro = options.micro;
+    const std::string kind = micro ? "Micro QR" : "rMQR";
+    const std::string level = std::string("level ") + LevelLetter(options.level);
+    switch (status) {
+        case FamilyStatus::TooLong: {
+            std::string where = options.version != 0 ? " at version " + std::to_string(options.version) : "";
+            if (!micro && options.version == 0 && options.rmqrHeight != 0)
+                where = " at height " + std::to_string(options.rmqrHeight);
+            std::string needs = e.minimalVersion == 0 ? "no " + kind + " size holds it at this level"
+                                                      : "it needs version " + std::to_string(e.minimalVersion);
+            return "text too long for " + kind + " at " + level + where + " (" + needs + ")";
+        }
+        case FamilyStatus::LevelUnavailable:
+            return micro ? "Micro QR has no " + level + " here: M1 detects errors only (give -l L), M2 and M3 have "
+                                                        "L and M, M4 L, M and Q"
+                         : "rMQR has levels M and H only";
+        case FamilyStatus::ModeUnavailable:
+            return "version M" + std::to_string(options.version) +
+                   (options.version == 1 ? " holds digits only" : " holds digits and upper-case letters only") +
+                   (options.utf8 ? ", no 8-bit bytes" : "") + "; give a larger -v or none";
+        case FamilyStatus::BadSetting: return FamilyStatusText(status);
+        case FamilyStatus::Ok: break;
+    }
+    return "";
+}
+
+std::string FamilyInfo(const QrFamilyEncoder& e) {
+    char line[160];
+    std::snprintf(line, sizeof line, "version %s (%dx%d modules), level %c, mask %d\ndata: %d of %d bits\n",
+                  e.VersionName(), int(e.Width()), int(e.Height()), LevelLetter(e.level), int(e.ChosenMask()),
+                  int(e.UsedBits()),
+                  int(FamilyDataBits(e.kind == SymbolKind::MicroQr ? MicroQrTable[e.ChosenVersion()]
+                                                                   : RmqrTable[e.ChosenVersion() - 1],
+                                     e.level)));
+    return line;
+}
+
+int RunSingle(const Options& options, const PreparedText& text) {
+    const std::string kind = options.micro ? "Micro QR" : "rMQR";
+    auto e = std::make_unique<QrFamilyEncoder>();
+    e->kind = options.micro ? SymbolKind::MicroQr : SymbolKind::Rmqr;
+    e->level = options.level;
+    e->mask = options.micro ? options.mask : -1;
+    e->byteModeOnly = options.utf8;
+    e->rmqrHeight = options.rmqrHeight;
+    // -v as in QR Code: the smallest Micro QR version, exactly with --strict-version;
+    // for rMQR the size (1 = R7x43 ... 32 = R17x139).
+    const bool fixed = options.version != 0 && (options.strictVersion || options.rmqr);
+    auto encode = [&](const TextForm& form) {
+        e->version = fixed ? options.version : 0;
+        e->kanjiMode = form.kanjiMode;
+        e->SetText(options.ignoreCase ? UpperCase(form.bytes, form.shiftJis) : form.bytes);
+        FamilyStatus status = e->Encode();
+        if (status == FamilyStatus::Ok && !fixed && e->ChosenVersion() < options.version) {
+            e->version = options.version;
+            status = e->Encode();
+        }
+        return status;
+    };
+    // The forms without an ECI (neither symbol carries one): the smallest
+    // symbol, the earlier form on a tie; the first form's failure otherwise.
+    const TextForm* best = nullptr;
+    int32_t bestArea = 0;
+    FamilyStatus firstFailure = FamilyStatus::Ok;
+    for (const TextForm& form : text.forms) {
+        if (form.eci >= 0) continue;
+        const FamilyStatus status = encode(form);
+        if (status != FamilyStatus::Ok) {
+            if (firstFailure == FamilyStatus::Ok) firstFailure = status;
+            continue;
+        }
+        if (!best || e->Width() * e->Height() < bestArea) best = &form, bestArea = e->Width() * e->Height();
+    }
+    if (!best && firstFailure == FamilyStatus::Ok)
+        return Fail(kExitBadText, kind + " carries no ECI: give ASCII or Shift JIS text (-k), or --encoding "
+                                          "utf8-noeci or raw for bytes without one");
+    if (!best) {
+        for (const TextForm& form : text.forms)
+            if (form.eci < 0 && encode(form) == firstFailure) break;
+        return Fail(kExitBadText, FamilyError(*e, options, firstFailure));
+    }
+    encode(*best);
+    for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
+    if (options.info) std::fputs(FamilyInfo(*e).c_str(), stderr);
+    std::string error;
+    if (!WriteView(ViewOf(*e), options, Path(options), FileWrite{}, error)) return Fail(kExitOutput, error);
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunFamily(const Options& options, const PreparedText& text) { return RunSingle(options, text); }
+
+}  // namespace cli

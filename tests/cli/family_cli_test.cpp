@@ -1,0 +1,141 @@
+// -M and --rmqr: symbols read back by zxing-wasm (Micro QR also by the
+// distribution's zxing-cpp), Micro QR never larger than qrencode's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_run.h"
+#include "tests/support/family_decode.h"
+
+namespace {
+
+using clitest::kEncode;
+using clitest::kQrencode;
+using clitest::WorkDir;
+
+std::optional<testsupport::GreyImage> Png(const WorkDir& dir, const std::string& name) {
+    return clitest::ReadPng(dir.Read(name));
+}
+
+// The symbols of each image, or nothing without node.
+std::optional<std::vector<std::vector<testsupport::WasmSymbol>>> Wasm(const std::vector<testsupport::GreyImage>& images) {
+    if (!testsupport::WasmReaderConfigured()) return std::nullopt;
+    auto read = testsupport::ReadWithWasm(images);
+    EXPECT_TRUE(read.has_value());
+    return read;
+}
+
+TEST(MicroQrCommand, ReadsBackNoLargerThanQrencode) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string text;
+        const char* version;
+    };
+    const Case cases[] = {
+        {{"-l", "L"}, "12345", "M1"},
+        {{"-l", "M"}, "HELLO MQR", "M3"},
+        {{"-l", "Q"}, "micro 42", "M4"},
+        {{"-v", "3", "-l", "L"}, "123", "M3"},  // -v: the smallest version
+        {{"-v", "2", "-l", "M", "--strict-version"}, "1234", "M2"},
+    };
+    std::vector<testsupport::GreyImage> images;
+    for (const Case& c : cases) {
+        WorkDir ours, theirs;
+        std::vector<std::string> args = {"-M", "-s", "3", "-m", "2", "-o", "m.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.text);
+        const auto run = ours.Run(kEncode, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto image = Png(ours, "m.png");
+        ASSERT_TRUE(image.has_value()) << c.text;
+        EXPECT_EQ(testsupport::DecodeMicroQr(*image), c.text);
+        images.push_back(*image);
+        // qrencode's symbol for the same text and level: never smaller.
+        std::vector<std::string> peer;
+        for (const std::string& a : args)
+            if (a != "--strict-version") peer.push_back(a);
+        ASSERT_EQ(theirs.Run(kQrencode, peer).status, 0);
+        const auto theirImage = Png(theirs, "m.png");
+        ASSERT_TRUE(theirImage.has_value());
+        EXPECT_LE(image->width, theirImage->width) << c.text;
+    }
+    const auto read = Wasm(images);
+    if (!read) GTEST_SKIP() << "node not found: zxing-wasm not run";
+    for (size_t i = 0; i < images.size(); ++i) {
+        ASSERT_EQ((*read)[i].size(), 1u) << cases[i].text;
+        EXPECT_EQ((*read)[i][0].version, cases[i].version) << cases[i].text;
+        EXPECT_EQ((*read)[i][0].bytes, cases[i].text);
+    }
+}
+
+TEST(RmqrCommand, SmallestAreaOrGivenHeightReadsBack) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* version;
+    };
+    const std::string text = "CABLE 0042-A";
+    const Case cases[] = {
+        {{}, "R13x27"},
+        {{"--rmqr-height", "7"}, "R7x59"},
+        {{"--rmqr-height", "17", "-l", "H"}, "R17x43"},
+        {{"-v", "32"}, "R17x139"},
+    };
+    std::vector<testsupport::GreyImage> images;
+    for (const Case& c : cases) {
+        WorkDir dir;
+        std::vector<std::string> args = {"--rmqr", "-s", "3", "-m", "2", "-o", "r.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(text);
+        const auto run = dir.Run(kEncode, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto image = Png(dir, "r.png");
+        ASSERT_TRUE(image.has_value());
+        images.push_back(*image);
+    }
+    // The terminal types draw the rectangle too.
+    WorkDir dir;
+    const auto ascii = dir.Run(kEncode, {"--rmqr", "-t", "ASCII", "-m", "2", text});
+    ASSERT_EQ(ascii.status, 0) << ascii.err;
+    EXPECT_EQ(std::count(ascii.out.begin(), ascii.out.end(), '\n'), 13 + 4);
+    EXPECT_EQ(ascii.out.find('\n'), size_t(2 * (27 + 4)));
+    const auto read = Wasm(images);
+    if (!read) GTEST_SKIP() << "node not found: zxing-wasm not run";
+    for (size_t i = 0; i < images.size(); ++i) {
+        ASSERT_EQ((*read)[i].size(), 1u) << cases[i].version;
+        EXPECT_EQ((*read)[i][0].version, cases[i].version);
+        EXPECT_EQ((*read)[i][0].bytes, text);
+    }
+}
+
+TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-M", "-v", "5", "-o", "m.png", "1"}, 2, "Micro QR has versions 1-4"},
+        {{"-M", "-l", "H", "-o", "m.png", "1"}, 1, "Micro QR has no level H"},
+        {{"-M", "-v", "1", "--strict-version", "-l", "L", "-o", "m.png", "A1"}, 1, "M1 holds digits only"},
+        {{"-M", "-v", "1", "--strict-version", "-o", "m.png", "1"}, 1, "Micro QR has no level M"},
+        {{"-M", "-l", "L", "-o", "m.png", std::string(36, '9')}, 1, "text too long for Micro QR"},
+        {{"-M", "--mask", "5", "-o", "m.png", "1"}, 2, "Micro QR has masks 0-3"},
+        {{"-M", "-o", "m.bmp", "1"}, 2, "BMP output is QR Code only"},
+        {{"--rmqr", "-l", "L", "-o", "r.png", "1"}, 1, "rMQR has levels M and H only"},
+        {{"--rmqr-height", "9", "-o", "r.png", "1"}, 2, "--rmqr-height needs --rmqr"},
+        {{"--rmqr", "--rmqr-height", "8", "-o", "r.png", "1"}, 2, "bad rMQR height"},
+        {{"--rmqr", "--rmqr-height", "7", "-o", "r.png", std::string(103, '1')}, 1, "at height 7"},
+        {{"-M", "-S", "-o", "m.png", "1"}, 2, "do not go together"},
+    };
+    for (const Case& c : cases) {
+        WorkDir dir;
+        const auto run = dir.Run(kEncode, c.args);
+        EXPECT_EQ(run.status, c.status) << c.message << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.Names().empty()) << c.message;
+    }
+}
+
+}  // namespace
