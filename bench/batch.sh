@@ -6,6 +6,8 @@
 # Once each: --sync, the batch again over the files of the one before, and
 # qrencode, one process per symbol as scripts run it, on the first tenth of
 # the list for scale.
+# --verify's cost: the same batches with every symbol read back (when the
+# build has the reader).
 # Usage: bench/batch.sh <build folder> [COUNT [ROUNDS]]   (default 20000, 5)
 set -eu
 build=$(cd "${1:?build folder}" && pwd)
@@ -47,7 +49,8 @@ qrencode_each() {  # folder: every line of the first tenth, one process each
 results="$disk/results"
 : > "$results"
 configs="disk tmpfs"
-[ -n "${KVADRIKS_BENCH_EXTRA:-}" ] && configs="$configs $KVADRIKS_BENCH_EXTRA"
+# With the reader built, the same batches with every symbol read back.
+"$encode" --verify -t UTF8 x > /dev/null 2>&1 && configs="$configs disk-verify tmpfs-verify"
 round=1
 while [ "$round" -le "$rounds" ]; do
     for config in $configs; do

@@ -79,8 +79,9 @@ Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item)
     if (!PrepareText(options, item.text, false, text, outcome.message) ||
         !EncodeText(encoder, options, text, outcome.message)) {
         outcome.status = kExitBadText;
-    } else if (!WriteSymbol(encoder, options, path, how, outcome.message)) {
-        outcome.status = kExitOutput;
+    } else {
+        if (options.boost) BoostLevel(encoder, options);
+        outcome.status = WriteSymbol(encoder, options, path, how, outcome.message);
     }
     if (outcome.status != kExitOk) RemoveStale(path, outcome);
     return outcome;

@@ -164,4 +164,29 @@ std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
     return info + line;
 }
 
+void BoostLevel(QrEncoder& encoder, const Options& options) {
+    const ErrorCorrectionLevel chosen = encoder.level;
+    const bool autoVersion = encoder.autoVersion;
+    const int32_t version = encoder.version;
+    encoder.autoVersion = false;
+    for (int level = int(ErrorCorrectionLevel::H); level > int(chosen); --level) {
+        encoder.level = ErrorCorrectionLevel(level);
+        encoder.version = version;
+        encoder.mask = options.mask;  // the last encode left its choice there
+        try {
+            encoder.Encode();
+            encoder.autoVersion = autoVersion;
+            return;
+        } catch (const EVyQRVerSizeOver&) {
+            // Not at this level; the next one down.
+        }
+    }
+    // Nothing higher fits: the symbol as it was.
+    encoder.level = chosen;
+    encoder.version = version;
+    encoder.mask = options.mask;
+    encoder.Encode();
+    encoder.autoVersion = autoVersion;
+}
+
 }  // namespace cli

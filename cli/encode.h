@@ -28,6 +28,10 @@ char LevelLetter(ErrorCorrectionLevel level);
 // which may look like letters.
 std::string UpperCase(std::string text, bool shiftJis);
 
+// --boost: the encoded symbol again at the highest level its version still
+// holds the text at (the symbol keeps its size and gets more robust).
+void BoostLevel(QrEncoder& encoder, const Options& options);
+
 // Version, level, mask, the character set and ECI, the segmentation and
 // its segments, and the data capacity used, a few lines.
 std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text);

@@ -9,6 +9,7 @@ enum Exit : int {
     kExitUsage = 2,      // bad options or arguments
     kExitInput = 3,      // the input cannot be read
     kExitOutput = 4,     // the output cannot be written
+    kExitVerify = 5,     // --verify: the symbol does not read back as it was meant (nothing written)
 };
 
 }  // namespace cli

@@ -59,10 +59,9 @@ int main(int argc, char** argv) {
 
     QrEncoder encoder;
     if (!cli::EncodeText(encoder, options, text, error)) return Fail(cli::kExitBadText, error);
+    if (options.boost) cli::BoostLevel(encoder, options);
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
     if (options.info) std::fputs(cli::SymbolInfo(encoder, text).c_str(), stderr);
-    if (!cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-",
-                          cli::FileWrite{}, error))
-        return Fail(cli::kExitOutput, error);
-    return cli::kExitOk;
+    const int written = cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-", cli::FileWrite{}, error);
+    return written == cli::kExitOk ? written : Fail(written, error);
 }

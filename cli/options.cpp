@@ -4,6 +4,8 @@
 #include <utility>
 #include <string_view>
 
+#include "cli/verify.h"
+
 namespace cli {
 
 namespace {
@@ -84,7 +86,7 @@ bool ParseColour(std::string_view text, Colour& colour) {
     return true;
 }
 
-enum class Section { Input, Output, Symbol, Batch, Other };
+enum class Section { Input, Payload, Output, Symbol, Batch, Other };
 
 // One row per option: its names, its value, where --help lists it and what
 // it does. A new option is one row here (and, when it must be checked
@@ -106,6 +108,20 @@ bool Bad(std::string& error, const char* what, std::string_view value, const std
 bool Refuse(std::string& error, const std::string& message) {
     error = message;
     return false;
+}
+
+bool SetPayload(Options& o, PayloadKind kind, std::string& error) {
+    if (o.payload != PayloadKind::None && o.payload != kind)
+        return Refuse(error, std::string("give one payload: ") + PayloadOption(o.payload) + " and " +
+                                 PayloadOption(kind) + " do not go together");
+    o.payload = kind;
+    return true;
+}
+
+bool Field(Options& o, const char* option, std::string& field, std::string_view value) {
+    field = std::string(value);
+    o.fieldOptions.push_back(option);
+    return true;
 }
 
 const OptionSpec kOptions[] = {
@@ -156,6 +172,61 @@ const OptionSpec kOptions[] = {
     {'i', "ignorecase", nullptr, Section::Input,
      "write a-z as A-Z, so that more of the text fits the\nalphanumeric mode",
      [](Options& o, std::string_view, std::string&) { return o.ignoreCase = true; }},
+
+    // Payloads.
+    {0, "wifi", nullptr, Section::Payload, "a Wi-Fi network: --ssid, --password, --security,\n--hidden",
+     [](Options& o, std::string_view, std::string& e) { return SetPayload(o, PayloadKind::Wifi, e); }},
+    {0, "ssid", "NAME", Section::Payload, "the network's name",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--ssid", o.fields.ssid, v); }},
+    {0, "password", "KEY", Section::Payload, "the network's key",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--password", o.fields.password, v); }},
+    {0, "security", "TYPE", Section::Payload, "WPA (default with a key), WEP or nopass",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--security", o.fields.security, v); }},
+    {0, "hidden", nullptr, Section::Payload, "the network does not announce its name",
+     [](Options& o, std::string_view, std::string&) {
+         o.fieldOptions.push_back("--hidden");
+         return o.fields.hidden = true;
+     }},
+    {0, "mecard", nullptr, Section::Payload,
+     "a DoCoMo contact card: --name, --reading, --phone,\n--email, --address, --url, --note",
+     [](Options& o, std::string_view, std::string& e) { return SetPayload(o, PayloadKind::Mecard, e); }},
+    {0, "vcard", nullptr, Section::Payload, "a vCard 3.0 contact card, the same fields",
+     [](Options& o, std::string_view, std::string& e) { return SetPayload(o, PayloadKind::Vcard, e); }},
+    {0, "name", "TEXT", Section::Payload, "the contact's name",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--name", o.fields.name, v); }},
+    {0, "reading", "TEXT", Section::Payload, "how the name is read (its kana)",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--reading", o.fields.reading, v); }},
+    {0, "phone", "NUMBER", Section::Payload, "telephone number",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--phone", o.fields.phone, v); }},
+    {0, "email", "ADDRESS", Section::Payload, "e-mail address",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--email", o.fields.email, v); }},
+    {0, "address", "TEXT", Section::Payload, "postal address",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--address", o.fields.address, v); }},
+    {0, "url", "URL", Section::Payload, "web address",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--url", o.fields.url, v); }},
+    {0, "note", "TEXT", Section::Payload, "a note",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--note", o.fields.note, v); }},
+    {0, "geo", "LAT,LON[,ALT]", Section::Payload, "a place, in degrees (and metres of altitude)",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.fields.geo = std::string(v);
+         return SetPayload(o, PayloadKind::Geo, e);
+     }},
+    {0, "sms", "NUMBER", Section::Payload, "a text message to NUMBER: --message",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.fields.number = std::string(v);
+         return SetPayload(o, PayloadKind::Sms, e);
+     }},
+    {0, "message", "TEXT", Section::Payload, "the text message",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--message", o.fields.message, v); }},
+    {0, "mailto", "ADDRESS", Section::Payload, "an e-mail to ADDRESS: --subject, --body",
+     [](Options& o, std::string_view v, std::string& e) {
+         o.fields.to = std::string(v);
+         return SetPayload(o, PayloadKind::Mailto, e);
+     }},
+    {0, "subject", "TEXT", Section::Payload, "the e-mail's subject",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--subject", o.fields.subject, v); }},
+    {0, "body", "TEXT", Section::Payload, "the e-mail's text",
+     [](Options& o, std::string_view v, std::string&) { return Field(o, "--body", o.fields.body, v); }},
 
     // Output.
     {'o', "output", "FILE", Section::Output, "file to write; \"-\" for standard output",
@@ -244,6 +315,13 @@ const OptionSpec kOptions[] = {
     {0, "greedy", nullptr, Section::Symbol,
      "cut the text into modes by the phone's rule instead of\nthe fewest bits",
      [](Options& o, std::string_view, std::string&) { return o.greedy = true; }},
+    {0, "boost", nullptr, Section::Symbol,
+     "raise the level as far as the version the text takes\nallows (the symbol keeps its size)",
+     [](Options& o, std::string_view, std::string&) { return o.boost = true; }},
+    {0, "verify", nullptr, Section::Symbol,
+     "read each symbol back with zxing-cpp before it is\nwritten; exit status 5 and nothing written when its\n"
+     "text, level or version differ",
+     [](Options& o, std::string_view, std::string&) { return o.verify = true; }},
     {0, "info", nullptr, Section::Symbol,
      "print version, level, mask, segments and the data\ncapacity used to standard error",
      [](Options& o, std::string_view, std::string&) { return o.info = true; }},
@@ -306,6 +384,22 @@ bool CheckCombination(Options& o, std::string& error) {
     if (o.batch && (o.hasText || o.hasInputFile)) return Refuse(error, "--batch takes its texts from LIST, not TEXT or -r");
     if (o.hasText && o.hasInputFile) return Refuse(error, "give either TEXT or -r FILE, not both");
     if (o.batchNull && !o.batch) return Refuse(error, "--batch-null needs --batch LIST");
+    if ((o.verify || o.boost) && (o.micro || o.rmqr))
+        return Refuse(error, std::string(o.verify ? "--verify" : "--boost") + " is for QR Code: -M and --rmqr do not go with it");
+    if (o.boost && o.structured) return Refuse(error, "--boost does not go with -S: the symbols of a set share a level");
+    if (o.verify && !VerifyAvailable())
+        return Refuse(error, "--verify needs zxing-cpp, which this build has not found (libzxing-dev)");
+    if (o.payload != PayloadKind::None) {
+        if (o.hasText || o.hasInputFile || o.batch)
+            return Refuse(error, std::string(PayloadOption(o.payload)) + " builds the text: give no TEXT, -r or --batch");
+        for (const auto& field : o.fieldOptions)
+            if (!PayloadTakes(o.payload, field))
+                return Refuse(error, field + " does not go with " + PayloadOption(o.payload));
+        if (!BuildPayload(o.payload, o.fields, o.text, error)) return false;
+        o.hasText = true;
+    } else if (!o.fieldOptions.empty()) {
+        return Refuse(error, o.fieldOptions.front() + " is a field of a payload: give --wifi, --mecard, --vcard, --sms or --mailto");
+    }
     if (o.batch && o.info) return Refuse(error, "--info does not go with --batch");
     if (o.version > o.maxVersion)
         return Refuse(error, "version " + std::to_string(o.version) + " is above --max-version " +
@@ -490,7 +584,7 @@ The options of qrencode 4.1 work with qrencode's meanings.
                         an ECI (see --encoding); without TEXT and -r the text
                         is read from standard input
 )";
-    static const char* const kHeadings[] = {"Input", "Output", "Symbol", "Batch", ""};
+    static const char* const kHeadings[] = {"Input", "Payloads (each instead of TEXT)", "Output", "Symbol", "Batch", ""};
     for (int section = 0; section <= int(Section::Other); ++section) {
         text += std::string("\n") + kHeadings[section] + (section < int(Section::Other) ? ":\n" : "");
         for (const auto& spec : kOptions) {

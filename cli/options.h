@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/payload.h"
 #include "encoder/qr_encoder.h"
 
 namespace cli {
@@ -67,6 +68,14 @@ struct Options {
     bool svgRle = false;     // --rle: a rectangle per run of dark modules
     bool svgPath = false;    // --svg-path: one path for all dark modules
     bool svgInline = false;  // --inline: no XML declaration
+
+    bool boost = false;   // the highest level the version holds the text at
+    bool verify = false;  // each symbol read back before it is written
+
+    // A payload built from fields (--wifi, ...), which becomes the TEXT.
+    PayloadKind payload = PayloadKind::None;
+    PayloadFields fields;
+    std::vector<std::string> fieldOptions;  // the field options given, for the check against the kind
 
     bool info = false;
     std::string batchList;

@@ -10,6 +10,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "cli/exit_codes.h"
+#include "cli/verify.h"
 #include "cli/writers.h"
 #include "image/file_writer.h"
 
@@ -78,8 +80,8 @@ void WarnIfWiderThanTerminal(int32_t columns, OutputType type) {
 
 }  // namespace
 
-bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, const FileWrite& how,
-                 std::string& error) {
+int WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& path, const FileWrite& how,
+                std::string& error) {
     if (options.type == OutputType::Bmp) {
         PutColour(encoder.darkColor, options.foreground);
         PutColour(encoder.lightColor, options.background);
@@ -87,16 +89,28 @@ bool WriteSymbol(QrEncoder& encoder, const Options& options, const std::string& 
         BitmapBuffer bitmap = encoder.GetBitmap();
         if (!bitmap.data) {
             error = "no memory for the bitmap";
-            return false;
+            return kExitOutput;
         }
-        return WriteBytes(path, bitmap.data, bitmap.size, how, error);
+        if (options.verify && !VerifySymbol(encoder, options, bitmap.data, bitmap.size, error)) return kExitVerify;
+        return WriteBytes(path, bitmap.data, bitmap.size, how, error) ? kExitOk : kExitOutput;
     }
 
-    return WriteView(ViewOf(encoder), options, path, how, error);
+    std::string bytes;
+    if (!RenderView(ViewOf(encoder), options, path, bytes, error)) return kExitOutput;
+    if (options.verify &&
+        !VerifySymbol(encoder, options, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error))
+        return kExitVerify;
+    return WriteBytes(path, bytes.data(), bytes.size(), how, error) ? kExitOk : kExitOutput;
 }
 
 bool WriteView(const SymbolView& symbol, const Options& options, const std::string& path, const FileWrite& how,
                std::string& error) {
+    std::string bytes;
+    return RenderView(symbol, options, path, bytes, error) && WriteBytes(path, bytes.data(), bytes.size(), how, error);
+}
+
+bool RenderView(const SymbolView& symbol, const Options& options, const std::string& path, std::string& bytes,
+                std::string& error) {
     const bool toStdout = path.empty() || path == "-";
     Style style;
     style.margin = options.margin;
@@ -107,7 +121,6 @@ bool WriteView(const SymbolView& symbol, const Options& options, const std::stri
     style.svgRle = options.svgRle;
     style.svgPath = options.svgPath;
     style.svgInline = options.svgInline;
-    std::string bytes;
     switch (options.type) {
         case OutputType::Png:
         case OutputType::Png32:
@@ -123,7 +136,7 @@ bool WriteView(const SymbolView& symbol, const Options& options, const std::stri
             bytes = RenderText(symbol, style, options.type);
             break;
     }
-    return WriteBytes(path, bytes.data(), bytes.size(), how, error);
+    return true;
 }
 
 }  // namespace cli

@@ -106,9 +106,10 @@ int WriteStructured(const Options& options, PreparedText& text) {
             return kExitBadText;
         }
         if (options.info) std::fputs(SymbolInfo(*encoder, text).c_str(), stderr);
-        if (!WriteSymbol(*encoder, options, NumberedPath(options.output, i + 1), FileWrite{}, error)) {
+        const int written = WriteSymbol(*encoder, options, NumberedPath(options.output, i + 1), FileWrite{}, error);
+        if (written != kExitOk) {
             std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());
-            return kExitOutput;
+            return written;
         }
     }
     return kExitOk;

@@ -90,6 +90,10 @@ public:
     bool IsDark(int32_t x, int32_t y) const { return modules[y * kStride + x] & ModuleFlags::Dark; }
     const uint8_t* Modules() const { return modules; }     // 177 x 177, stride 177
     int32_t InputLength() const { return inputLength; }
+    // The bytes of the last SetText (at most kMaxInput of them).
+    std::string_view Text() const {
+        return {reinterpret_cast<const char*>(inputText), size_t(inputLength < kMaxInput ? inputLength : kMaxInput)};
+    }
 
     // Calls visit(mode, count, bits) for each segment of the text at the
     // current version (after an Encode: the version used; with Optimal, only

@@ -250,6 +250,9 @@ bool FileWriter::Commit() {
     }
     bool ok = Flush();
     if (ok && !direct && sync == Sync::File && fsync(fd) != 0) ok = Fail(errno);
+    // Unsynced, the bytes are still sent on their way now, while the caller
+    // makes the next file: the sync at the end then finds little left.
+    if (ok && !direct && sync == Sync::None) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // An anonymous file is named through its descriptor, so before the close.
     bool placed = false;
     if (ok && !direct && temporary.empty()) {

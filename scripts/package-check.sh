@@ -42,6 +42,8 @@ exported=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | grep -vE '
 stray=$(comm -23 <(echo "$exported") <(echo "$declared"))
 [ -z "$stray" ] || fail "libkvadriks-qr exports names no installed header declares: $stray"
 "$usr/bin/kvadriks-encode" --version >/dev/null
+# --verify finds its reader where the package put it.
+"$usr/bin/kvadriks-encode" --verify -t UTF8 "verify" >/dev/null || fail "kvadriks-encode --verify does not run installed"
 
 # One program, two ways of finding the library; both must link the shared
 # one from the scratch root and write a symbol that decodes to the text.
