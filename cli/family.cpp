@@ -42,7 +42,8 @@ std::string FamilyError(const QrFamilyEncoder& e, const Options& options, Family
             return "version M" + std::to_string(options.version) +
                    (options.version == 1 ? " holds digits only" : " holds digits and upper-case letters only") +
                    (options.utf8 ? ", no 8-bit bytes" : "") + "; give a larger -v or none";
-        case FamilyStatus::BadSetting: return FamilyStatusText(status);
+        case FamilyStatus::BadSetting:
+        case FamilyStatus::EciUnavailable: return FamilyStatusText(status);
         case FamilyStatus::Ok: break;
     }
     return "";
@@ -60,7 +61,6 @@ std::string FamilyInfo(const QrFamilyEncoder& e) {
 }
 
 int RunSingle(const Options& options, const PreparedText& text) {
-    const std::string kind = options.micro ? "Micro QR" : "rMQR";
     auto e = std::make_unique<QrFamilyEncoder>();
     e->kind = options.micro ? SymbolKind::MicroQr : SymbolKind::Rmqr;
     e->level = options.level;
@@ -73,6 +73,7 @@ int RunSingle(const Options& options, const PreparedText& text) {
     auto encode = [&](const TextForm& form) {
         e->version = fixed ? options.version : 0;
         e->kanjiMode = form.kanjiMode;
+        e->eciDesignator = options.rmqr ? form.eci : -1;
         e->SetText(options.ignoreCase ? UpperCase(form.bytes, form.shiftJis) : form.bytes);
         FamilyStatus status = e->Encode();
         if (status == FamilyStatus::Ok && !fixed && e->ChosenVersion() < options.version) {
@@ -81,13 +82,13 @@ int RunSingle(const Options& options, const PreparedText& text) {
         }
         return status;
     };
-    // The forms without an ECI (neither symbol carries one): the smallest
+    // The forms it can carry (Micro QR: those without an ECI): the smallest
     // symbol, the earlier form on a tie; the first form's failure otherwise.
     const TextForm* best = nullptr;
     int32_t bestArea = 0;
     FamilyStatus firstFailure = FamilyStatus::Ok;
     for (const TextForm& form : text.forms) {
-        if (form.eci >= 0) continue;
+        if (form.eci >= 0 && options.micro) continue;
         const FamilyStatus status = encode(form);
         if (status != FamilyStatus::Ok) {
             if (firstFailure == FamilyStatus::Ok) firstFailure = status;
@@ -96,11 +97,11 @@ int RunSingle(const Options& options, const PreparedText& text) {
         if (!best || e->Width() * e->Height() < bestArea) best = &form, bestArea = e->Width() * e->Height();
     }
     if (!best && firstFailure == FamilyStatus::Ok)
-        return Fail(kExitBadText, kind + " carries no ECI: give ASCII or Shift JIS text (-k), or --encoding "
-                                          "utf8-noeci or raw for bytes without one");
+        return Fail(kExitBadText, "Micro QR carries no ECI: give ASCII or Shift JIS text (-k), or --encoding "
+                              "utf8-noeci or raw for bytes without one, or use --rmqr");
     if (!best) {
         for (const TextForm& form : text.forms)
-            if (form.eci < 0 && encode(form) == firstFailure) break;
+            if ((form.eci < 0 || !options.micro) && encode(form) == firstFailure) break;
         return Fail(kExitBadText, FamilyError(*e, options, firstFailure));
     }
     encode(*best);

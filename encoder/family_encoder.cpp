@@ -23,7 +23,8 @@ const char* FamilyStatusText(FamilyStatus status) {
         case FamilyStatus::TooLong: return "the text does not fit any allowed size at this level";
         case FamilyStatus::LevelUnavailable: return "the symbol has no such error-correction level";
         case FamilyStatus::ModeUnavailable: return "the version cannot write these characters";
-        case FamilyStatus::BadSetting: return "version, height, width or mask out of range";
+        case FamilyStatus::BadSetting: return "version, height, width, mask or ECI designator out of range";
+        case FamilyStatus::EciUnavailable: return "Micro QR carries no ECI";
     }
     return "unknown status";
 }
@@ -53,13 +54,17 @@ const FamilyVersionInfo& QrFamilyEncoder::Info(int32_t row) const {
 }
 
 // The shared planner with this version's modes and widths; Kanji mode on
-// the valid double-byte characters, as in QR Code without an ECI.
+// the valid double-byte characters, as in QR Code: without an ECI or with
+// ECI 20. The ECI header's bits (a 3-bit mode) are added.
 int32_t QrFamilyEncoder::Segmentate(int32_t row) {
     const FamilyVersionInfo& info = Info(row);
     SegmentCosts costs{info.modeBits, {0, 0, 0, 0}};
     for (int32_t m = 0; m < info.modeCount; ++m)
         if (!byteModeOnly || m == int32_t(EncodingMode::Byte)) costs.countBits[m] = info.countBits[m];
-    return PlanOptimalSegments(inputText, inputLength, costs, kanjiMode, segmentWork, segmentPlan);
+    const bool kanji = kanjiMode && (eciDesignator < 0 || eciDesignator == 20);
+    const int32_t bits = PlanOptimalSegments(inputText, inputLength, costs, kanji, segmentWork, segmentPlan);
+    if (bits < 0 || eciDesignator < 0) return bits;
+    return bits + EciHeaderBits(eciDesignator) - 1;
 }
 
 const char* QrFamilyEncoder::VersionName() const {
@@ -75,8 +80,9 @@ const char* QrFamilyEncoder::VersionName() const {
 
 FamilyStatus QrFamilyEncoder::CheckSettings() const {
     const int32_t lv = int32_t(level);
-    if (lv < 0 || lv > 3) return FamilyStatus::BadSetting;
+    if (lv < 0 || lv > 3 || eciDesignator < -1 || eciDesignator > 999999) return FamilyStatus::BadSetting;
     if (kind == SymbolKind::MicroQr) {
+        if (eciDesignator >= 0) return FamilyStatus::EciUnavailable;
         if (version < 0 || version > 4 || mask < -1 || mask > 3) return FamilyStatus::BadSetting;
         if (level == ErrorCorrectionLevel::H) return FamilyStatus::LevelUnavailable;
         return FamilyStatus::Ok;
@@ -185,6 +191,17 @@ void QrFamilyEncoder::WriteDataStream() {
     const int32_t capacity = FamilyDataBits(info, level);
     std::memset(dataCodewords, 0, sizeof dataCodewords);
     streamBit = 0;
+    if (eciDesignator >= 0) {
+        PutBits(3, 0b111);
+        if (eciDesignator < 128) {
+            PutBits(8, eciDesignator);
+        } else if (eciDesignator < 16384) {
+            PutBits(16, 0x8000 | eciDesignator);
+        } else {
+            PutBits(8, 0xC0 | eciDesignator >> 16);
+            PutBits(16, eciDesignator & 0xFFFF);
+        }
+    }
     for (int32_t pos = 0; pos < inputLength; pos += PlannedSegmentLength(segmentPlan, pos, inputLength)) {
         const int32_t m = segmentPlan[pos] & SegmentPlan::ModeMask;
         const EncodingMode mode = EncodingMode(m);

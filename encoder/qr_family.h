@@ -17,7 +17,8 @@ enum class FamilyStatus : int32_t {
     TooLong,           // no allowed size holds the text at the level
     LevelUnavailable,  // the kind, or the fixed version, has no such level
     ModeUnavailable,   // the fixed version's modes cannot write the text (M1: digits, M2: no bytes)
-    BadSetting,        // version, height, width or mask out of range
+    BadSetting,        // version, height, width, mask or ECI designator out of range
+    EciUnavailable,    // Micro QR carries no ECI
 };
 
 // Short English text for a status, for messages.
@@ -75,7 +76,7 @@ public:
     // The version of the symbol in the numbering of the version setting.
     int32_t ChosenVersion() const { return kind == SymbolKind::MicroQr ? chosen : chosen + 1; }
     int32_t ChosenMask() const { return chosenMask; }
-    int32_t UsedBits() const { return usedBits; }  // the segments' bits, before the terminator
+    int32_t UsedBits() const { return usedBits; }  // ECI header and segments, before the terminator
 
     // The smallest version of the kind and level that holds the text with
     // the other settings, or 0 when none; set by every Encode.
@@ -91,6 +92,10 @@ public:
     int32_t mask = -1;          // Micro QR: 0-3, or -1 = the best score; rMQR has one mask
     bool byteModeOnly = false;  // the whole text as one Byte segment (not in M1, M2)
     bool kanjiMode = true;      // double-byte Shift JIS characters may go in Kanji mode
+    // rMQR: ECI designator 0-999999 written before the first segment (mode
+    // 111 and 8, 16 or 24 bits) and counted in the fit; -1: none. Kanji mode
+    // then only with 20 (Shift JIS). Micro QR has no ECI.
+    int32_t eciDesignator = -1;
 
 private:
     friend class QrFamilyEncoderTestAccess;

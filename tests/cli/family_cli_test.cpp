@@ -94,6 +94,15 @@ TEST(RmqrCommand, SmallestAreaOrGivenHeightReadsBack) {
         ASSERT_TRUE(image.has_value());
         images.push_back(*image);
     }
+    // Text beyond ASCII and Japanese goes as UTF-8 with ECI 26, as in QR Code.
+    {
+        WorkDir dir;
+        const auto run = dir.Run(kEncode, {"--rmqr", "-s", "3", "-o", "r.png", "Gr\xC3\xBC\xC3\x9F" "e"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto image = Png(dir, "r.png");
+        ASSERT_TRUE(image.has_value());
+        images.push_back(*image);
+    }
     // The terminal types draw the rectangle too.
     WorkDir dir;
     const auto ascii = dir.Run(kEncode, {"--rmqr", "-t", "ASCII", "-m", "2", text});
@@ -102,11 +111,13 @@ TEST(RmqrCommand, SmallestAreaOrGivenHeightReadsBack) {
     EXPECT_EQ(ascii.out.find('\n'), size_t(2 * (27 + 4)));
     const auto read = Wasm(images);
     if (!read) GTEST_SKIP() << "node not found: zxing-wasm not run";
-    for (size_t i = 0; i < images.size(); ++i) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
         ASSERT_EQ((*read)[i].size(), 1u) << cases[i].version;
         EXPECT_EQ((*read)[i][0].version, cases[i].version);
         EXPECT_EQ((*read)[i][0].bytes, text);
     }
+    ASSERT_EQ(read->back().size(), 1u);
+    EXPECT_EQ(read->back()[0].text, "Gr\xC3\xBC\xC3\x9F" "e");
 }
 
 TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
@@ -128,6 +139,7 @@ TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
         {{"--rmqr", "--rmqr-height", "8", "-o", "r.png", "1"}, 2, "bad rMQR height"},
         {{"--rmqr", "--rmqr-height", "7", "-o", "r.png", std::string(103, '1')}, 1, "at height 7"},
         {{"-M", "-S", "-o", "m.png", "1"}, 2, "do not go together"},
+        {{"-M", "-o", "m.png", "Gr\xC3\xBC\xC3\x9F" "e"}, 1, "Micro QR carries no ECI"},
     };
     for (const Case& c : cases) {
         WorkDir dir;

@@ -238,6 +238,10 @@ TEST(MicroQr, SettingsTheSymbolLacks) {
         e.byteModeOnly = c.byteModeOnly;
         EXPECT_EQ(e.Encode(), c.status) << c.what;
     }
+    QrFamilyEncoder eci;
+    eci.SetText("1");
+    eci.eciDesignator = 26;
+    EXPECT_EQ(eci.Encode(), FamilyStatus::EciUnavailable);
     // A refused encode leaves the settings' last good symbol untouched.
     QrFamilyEncoder e;
     e.SetText("123");

@@ -147,6 +147,46 @@ TEST(Rmqr, SmallestAreaOrTheGivenHeightOrWidth) {
     }
 }
 
+// The ECI header (mode 111, then 8 or 16 bits) tells the reader the character set.
+TEST(Rmqr, EciReadInItsCharacterSet) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t eci;
+        std::string text;  // as the reader gives it, UTF-8
+    };
+    const Case cases[] = {
+        {"UTF-8", "Gr\xC3\xBC\xC3\x9F" "e 2026", 26, "Gr\xC3\xBC\xC3\x9F" "e 2026"},
+        {"ISO 8859-7", "\xE1\xE2\xE3 123", 9, "\xCE\xB1\xCE\xB2\xCE\xB3 123"},
+        {"Shift JIS with Kanji mode", "\x93\xFA\x96\x7B", 20, "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"a designator of 16 bits", "ABC", 899, ""},
+    };
+    QrFamilyEncoder e;
+    e.kind = SymbolKind::Rmqr;
+    e.version = 18;  // R13x43: the same count widths with and without the header
+    std::vector<testsupport::GreyImage> images;
+    for (const Case& c : cases) {
+        e.SetText(c.bytes);
+        e.eciDesignator = -1;
+        ASSERT_EQ(e.Encode(), FamilyStatus::Ok);
+        const int32_t plain = e.UsedBits();
+        e.eciDesignator = c.eci;
+        ASSERT_EQ(e.Encode(), FamilyStatus::Ok) << c.what;
+        EXPECT_EQ(e.UsedBits(), plain + (c.eci < 128 ? 11 : 19)) << c.what;
+        images.push_back(RenderSymbol(e, 3));
+    }
+    e.eciDesignator = 1000000;
+    EXPECT_EQ(e.Encode(), FamilyStatus::BadSetting);
+    if (!testsupport::WasmReaderConfigured()) GTEST_SKIP() << "node not found: zxing-wasm not run";
+    const auto read = testsupport::ReadWithWasm(images);
+    ASSERT_TRUE(read.has_value());
+    for (size_t i = 0; i < images.size(); ++i) {
+        ASSERT_EQ((*read)[i].size(), 1u) << cases[i].what;
+        EXPECT_EQ((*read)[i][0].bytes, cases[i].bytes) << cases[i].what;
+        EXPECT_TRUE(cases[i].text.empty() || (*read)[i][0].text == cases[i].text) << cases[i].what;
+    }
+}
+
 // R7x43-M holding "12345": zint 2.11 draws the same matrix.
 TEST(Rmqr, GoldenMatrix) {
     const std::vector<std::string> expected = {

@@ -86,8 +86,8 @@ std::optional<std::vector<std::vector<WasmSymbol>>> ReadWithWasm(const std::vect
             pending = std::stoi(f[1]);
             continue;
         }
-        if (f.size() != 7) break;
-        results.back().push_back({f[0], f[1], f[2], ToInt(f[3]), ToInt(f[4]), f[5], FromHex(f[6])});
+        if (f.size() != 8) break;
+        results.back().push_back({f[0], f[1], f[2], ToInt(f[3]), ToInt(f[4]), f[5], FromHex(f[6]), FromHex(f[7])});
         --pending;
     }
     if (results.size() != images.size() || pending != 0) {

@@ -20,6 +20,7 @@ struct WasmSymbol {
     int sequenceIndex = -1;
     std::string sequenceId;  // QR Code: the parity byte in decimal
     std::string bytes;    // the payload as the symbol holds it
+    std::string text;     // UTF-8: the bytes read in the character set of the ECI (else ISO 8859-1)
 };
 
 // Whether the reader can run here: node was found when the build was configured.

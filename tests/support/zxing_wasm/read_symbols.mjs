@@ -2,6 +2,7 @@
 // 8-bit grey PGM (P5) files and prints, per file, a line "FILE<TAB>count"
 // and then one line per symbol read:
 //   format ecLevel version sequenceSize sequenceIndex sequenceId bytes(hex)
+//   text(UTF-8 hex: the bytes as the symbol's ECI, or else ISO 8859-1, reads them)
 // separated by tabs (an empty field is "-").
 // Usage: node read_symbols.mjs FILE...
 import { readFileSync } from "node:fs";
@@ -60,6 +61,6 @@ for (const file of process.argv.slice(2)) {
   out.push(`${file}\t${valid.length}`);
   for (const r of valid)
     out.push([r.format, r.ecLevel, r.version, r.sequenceSize, r.sequenceIndex, r.sequenceId,
-              Buffer.from(r.bytes).toString("hex")].map(field).join("\t"));
+              Buffer.from(r.bytes).toString("hex"), Buffer.from(r.text, "utf8").toString("hex")].map(field).join("\t"));
 }
 process.stdout.write(out.join("\n") + "\n");
