@@ -54,21 +54,61 @@ KvadriksReadQr LoadReader(std::string& why) {
     return reader;
 }
 
-// A PNG's pixels as grey, composed over white as on paper.
-bool GreyOfPng(const uint8_t* data, size_t size, Grey& grey) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-    image.format = PNG_FORMAT_GRAY;
-    grey.width = int32_t(image.width);
-    grey.height = int32_t(image.height);
-    grey.pixels.resize(PNG_IMAGE_SIZE(image));
-    const png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, grey.pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size, at;
+};
+
+void ReadMemory(png_structp png, png_bytep out, png_size_t count) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->at) png_error(png, "the image ends early");
+    std::memcpy(out, reader->data + reader->at, count);
+    reader->at += count;
+}
+
+// A PNG's pixels as grey, composed over white as on paper. Row by row, and
+// above 4 pixels a module sampled down to 2 a module (each sample inside its
+// module), so that the reader's image stays small whatever -s is; scale is
+// then the new pixels per module.
+bool GreyOfPng(const uint8_t* data, size_t size, int32_t& scale, Grey& grey) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    MemoryReader reader{data, size, 0};
+    std::vector<png_byte> row;
+    bool ok = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_set_read_fn(png, &reader, ReadMemory);
+        png_read_info(png, info);
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        png_read_update_info(png, info);
+        const int32_t width = int32_t(png_get_image_width(png, info)), height = int32_t(png_get_image_height(png, info));
+        const int32_t step = scale > 4 ? scale : 1, out = scale > 4 ? 2 : 1;  // pixels in, pixels out a module
+        if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && width % step == 0 && height % step == 0) {
+            grey.width = width / step * out;
+            grey.height = height / step * out;
+            grey.pixels.resize(size_t(grey.width) * grey.height);
+            row.resize(size_t(width) * 4);
+            auto sample = [&](int32_t i) { return int32_t((2 * int64_t(i) + 1) * step / (2 * out)); };
+            for (int32_t y = 0, kept = 0; y < height; ++y) {
+                png_read_row(png, row.data(), nullptr);
+                if (kept == grey.height || y != sample(kept)) continue;
+                for (int32_t x = 0; x < grey.width; ++x) {
+                    const png_byte* p = &row[size_t(sample(x)) * 4];
+                    const int32_t level = (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+                    grey.pixels[size_t(kept) * grey.width + x] = uint8_t((level * p[3] + 255 * (255 - p[3])) / 255);
+                }
+                ++kept;
+            }
+            scale = scale / step * out;
+            ok = true;
+        }
     }
-    return true;
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return ok;
 }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -157,7 +197,7 @@ bool VerifySymbol(const QrEncoder& encoder, const Options& options, const uint8_
     bool decoded = true;
     switch (options.type) {
         case OutputType::Png:
-        case OutputType::Png32: decoded = GreyOfPng(file, size, grey); break;
+        case OutputType::Png32: decoded = GreyOfPng(file, size, scale, grey); break;
         case OutputType::Bmp:
             decoded = GreyOfBmp(file, size, grey);
             margin = kQuietModules;

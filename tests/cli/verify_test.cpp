@@ -23,6 +23,8 @@ TEST(Verify, SymbolsThatReadBackAreWritten) {
         {"-t", "PNG", "-l", "L", kLong},
         {"-t", "PNG32", "--background", "FFFFFF00", "-s", "1", kLong},
         {"-t", "PNG", "-m", "0", "-s", "3", "no quiet zone of its own"},
+        {"-t", "PNG", "-s", "9", "-m", "1", kLong},  // read sampled down, row by row
+        {"-t", "PNG32", "-s", "6", "--foreground", "20408080", kLong},
         {"-t", "BMP", "-l", "Q", kLong},
         {"-t", "SVG", "-l", "M", kLong},
         {"-t", "EPS", "x"},
