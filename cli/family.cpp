@@ -28,8 +28,8 @@ std::string FamilyError(const QrFamilyEncoder& e, const Options& options, Family
     switch (status) {
         case FamilyStatus::TooLong: {
             std::string where = options.version != 0 ? " at version " + std::to_string(options.version) : "";
-            if (!micro && options.version == 0 && options.rmqrHeight != 0)
-                where = " at height " + std::to_string(options.rmqrHeight);
+            if (!micro && options.rmqrHeight != 0) where = " at height " + std::to_string(options.rmqrHeight);
+            if (!micro && options.rmqrWidth != 0) where += " at width " + std::to_string(options.rmqrWidth);
             std::string needs = e.minimalVersion == 0 ? "no " + kind + " size holds it at this level"
                                                       : "it needs version " + std::to_string(e.minimalVersion);
             return "text too long for " + kind + " at " + level + where + " (" + needs + ")";
@@ -67,6 +67,7 @@ int RunSingle(const Options& options, const PreparedText& text) {
     e->mask = options.micro ? options.mask : -1;
     e->byteModeOnly = options.utf8;
     e->rmqrHeight = options.rmqrHeight;
+    e->rmqrWidth = options.rmqrWidth;
     // -v as in QR Code: the smallest Micro QR version, exactly with --strict-version;
     // for rMQR the size (1 = R7x43 ... 32 = R17x139).
     const bool fixed = options.version != 0 && (options.strictVersion || options.rmqr);

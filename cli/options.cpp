@@ -308,6 +308,13 @@ const OptionSpec kOptions[] = {
          return (ParseInt(v, 7, 17, o.rmqrHeight) && o.rmqrHeight % 2 == 1) ||
                 Bad(e, "rMQR height", v, "7, 9, 11, 13, 15 or 17");
      }},
+    {0, "rmqr-width", "N", Section::Symbol, "rMQR of width N modules (27, 43, 59, 77, 99 or 139)",
+     [](Options& o, std::string_view v, std::string& e) {
+         for (int32_t w : {27, 43, 59, 77, 99, 139})
+             if (ParseInt(v, w, w, o.rmqrWidth)) return true;
+         o.rmqrWidth = 0;
+         return Bad(e, "rMQR width", v, "27, 43, 59, 77, 99 or 139");
+     }},
     {'S', "structured", nullptr, Section::Symbol,
      "structured append: the text over up to 16 symbols\nof one version, written to FILE-01, FILE-02, ...\n"
      "(out.png: out-01.png); -v N: every symbol of version\nN, else the smallest that needs the fewest symbols",
@@ -369,8 +376,9 @@ bool TakesColours(OutputType type) {
 bool CheckCombination(Options& o, std::string& error) {
     if (int(o.micro) + int(o.rmqr) + int(o.structured) > 1)
         return Refuse(error, "-M, --rmqr and -S do not go together (structured append is QR Code only)");
-    if (o.rmqrHeight && !o.rmqr) return Refuse(error, "--rmqr-height needs --rmqr");
-    if (o.rmqrHeight && o.version) return Refuse(error, "give --rmqr-height or -v with --rmqr, not both");
+    if ((o.rmqrHeight || o.rmqrWidth) && !o.rmqr) return Refuse(error, "--rmqr-height and --rmqr-width need --rmqr");
+    if ((o.rmqrHeight || o.rmqrWidth) && o.version)
+        return Refuse(error, "-v names the rMQR size: give it or --rmqr-height and --rmqr-width, not both");
     if (o.micro && o.version > 4)
         return Refuse(error, "Micro QR has versions 1-4 (M1-M4), not " + std::to_string(o.version));
     if (o.rmqr && o.version > 32)

@@ -37,6 +37,7 @@ struct Options {
     bool structured = false;     // -S
     bool rmqr = false;           // --rmqr
     int32_t rmqrHeight = 0;      // --rmqr-height: 7-17 odd; 0: the smallest area
+    int32_t rmqrWidth = 0;       // --rmqr-width: 27, 43, 59, 77, 99 or 139; 0: the smallest area
 
     // Input.
     std::string text;

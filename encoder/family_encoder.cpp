@@ -193,14 +193,7 @@ void QrFamilyEncoder::WriteDataStream() {
     streamBit = 0;
     if (eciDesignator >= 0) {
         PutBits(3, 0b111);
-        if (eciDesignator < 128) {
-            PutBits(8, eciDesignator);
-        } else if (eciDesignator < 16384) {
-            PutBits(16, 0x8000 | eciDesignator);
-        } else {
-            PutBits(8, 0xC0 | eciDesignator >> 16);
-            PutBits(16, eciDesignator & 0xFFFF);
-        }
+        PutEciDesignator(eciDesignator, [this](int32_t n, int32_t value) { PutBits(n, value); });
     }
     for (int32_t pos = 0; pos < inputLength; pos += PlannedSegmentLength(segmentPlan, pos, inputLength)) {
         const int32_t m = segmentPlan[pos] & SegmentPlan::ModeMask;

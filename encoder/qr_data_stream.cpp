@@ -82,14 +82,7 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
             throw EVyQRVerSizeOver();
         }
         PutBits(4, 0b0111);
-        if (eciDesignator < 128) {
-            PutBits(8, eciDesignator);
-        } else if (eciDesignator < 16384) {
-            PutBits(16, 0x8000 | eciDesignator);
-        } else {
-            PutBits(8, 0xC0 | eciDesignator >> 16);
-            PutBits(16, eciDesignator & 0xFFFF);
-        }
+        PutEciDesignator(eciDesignator, [this](int32_t n, int32_t value) { PutBits(n, value); });
     }
 
     int32_t read = 0;

@@ -78,5 +78,19 @@ constexpr int32_t EciHeaderBits(int32_t designator) {
     return designator < 0 ? 0 : designator < 128 ? 12 : designator < 16384 ? 20 : 28;
 }
 
+// Writes an ECI designator 0-999999 after its mode indicator: 8, 16 or 24
+// bits (0xxxxxxx, 10xxxxxx xxxxxxxx, 110xxxxx ...), through put(bits, value).
+template <class Put>
+void PutEciDesignator(int32_t designator, Put put) {
+    if (designator < 128) {
+        put(8, designator);
+    } else if (designator < 16384) {
+        put(16, 0x8000 | designator);
+    } else {
+        put(8, 0xC0 | designator >> 16);
+        put(16, designator & 0xFFFF);
+    }
+}
+
 // Bits of the structured append header: mode 0011, index, total - 1, parity.
 constexpr int32_t kAppendHeaderBits = 20;

@@ -81,6 +81,8 @@ TEST(RmqrCommand, SmallestAreaOrGivenHeightReadsBack) {
         {{"--rmqr-height", "7"}, "R7x59"},
         {{"--rmqr-height", "17", "-l", "H"}, "R17x43"},
         {{"-v", "32"}, "R17x139"},
+        {{"--rmqr-width", "99"}, "R7x99"},
+        {{"--rmqr-width", "43", "--rmqr-height", "15"}, "R15x43"},
     };
     std::vector<testsupport::GreyImage> images;
     for (const Case& c : cases) {
@@ -135,8 +137,10 @@ TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
         {{"-M", "--mask", "5", "-o", "m.png", "1"}, 2, "Micro QR has masks 0-3"},
         {{"-M", "-o", "m.bmp", "1"}, 2, "BMP output is QR Code only"},
         {{"--rmqr", "-l", "L", "-o", "r.png", "1"}, 1, "rMQR has levels M and H only"},
-        {{"--rmqr-height", "9", "-o", "r.png", "1"}, 2, "--rmqr-height needs --rmqr"},
+        {{"--rmqr-height", "9", "-o", "r.png", "1"}, 2, "--rmqr-height and --rmqr-width need --rmqr"},
         {{"--rmqr", "--rmqr-height", "8", "-o", "r.png", "1"}, 2, "bad rMQR height"},
+        {{"--rmqr", "--rmqr-width", "50", "-o", "r.png", "1"}, 2, "bad rMQR width"},
+        {{"--rmqr", "--rmqr-width", "27", "-o", "r.png", std::string(27, '1')}, 1, "at width 27"},
         {{"--rmqr", "--rmqr-height", "7", "-o", "r.png", std::string(103, '1')}, 1, "at height 7"},
         {{"-M", "-S", "-o", "m.png", "1"}, 2, "do not go together"},
         {{"-M", "-o", "m.png", "Gr\xC3\xBC\xC3\x9F" "e"}, 1, "Micro QR carries no ECI"},
