@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -348,6 +349,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFailureCase{"bad_double_byte", "abc\x81", true, {messages::kBadDoubleByte}},
                       SaveFailureCase{"unwritable", "abc", false, {messages::kSaveFailed}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The save writes where the chosen name leads, by the command line's rules:
+// a link to a private file keeps the link and the file's mode; a folder of
+// that name is refused with the save's message and stays a folder.
+TEST_F(PhoneTest, SaveFollowsALinkAndKeepsTheModeAndRefusesAFolder) {
+    namespace fs = std::filesystem;
+    CurrentText = "linked";
+    const fs::path real = fs::path(root) / "real.bmp", link = fs::path(root) / "link.bmp";
+    std::ofstream(real) << "old";
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.bmp", link);
+    testctl::AnswerFileDialog(phonetest::FromUtf8(link.string()));
+    RunMainWith([] { Pick(IDM_SAVE_CURRENT); });
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::optional<testsupport::GreyImage> image = testsupport::ReadBmp1File(real.string());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(testsupport::DecodeQr(*image), "linked");
+    EXPECT_TRUE(MessageTexts().empty());
+
+    const fs::path folder = fs::path(root) / "folder.bmp";
+    fs::create_directory(folder);
+    testctl::AnswerFileDialog(phonetest::FromUtf8(folder.string()));
+    RunMainWith([] { Pick(IDM_SAVE_CURRENT); });
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{messages::kSaveFailed});
+}
 
 TEST_F(PhoneTest, CancelledSaveWritesNothing) {
     CurrentText = "abc";
