@@ -1,5 +1,7 @@
 // Mask choice: the eight patterns, the lowest-penalty one of them, and
 // applying it to the matrix.
+#include <cstring>
+
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_penalty.h"
@@ -72,11 +74,24 @@ void BuildCandidate(int32_t m, int32_t n, const CandidatePlanes& p, PackedLine* 
 }  // namespace
 
 void QrEncoder::ApplyMask(int32_t m) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
     const int32_t n = Size();
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* flip = kMasks.bytes[m][i % 12];
         uint8_t* row = modules + i * kStride;
-        for (int32_t j = 0; j < n; ++j) {
+        int32_t j = 0;
+        // Eight modules a step: function modules (0xFF in keep) stay as they
+        // are, the others get Dark from their data bit and the mask.
+        for (; j + 8 <= n; j += 8) {
+            uint64_t module, mask;
+            std::memcpy(&module, row + j, 8);
+            std::memcpy(&mask, flip + j, 8);
+            const uint64_t keep = ((module >> 2) & kOnes) * 0xFF;
+            const uint64_t recoloured = (module & ~(kOnes << 1)) | (((module ^ mask) & kOnes) << 1);
+            const uint64_t result = (module & keep) | (recoloured & ~keep);
+            std::memcpy(row + j, &result, 8);
+        }
+        for (; j < n; ++j) {
             const uint8_t module = row[j];
             // Recolour from the data bit, so masks can follow one another.
             const uint8_t recoloured = uint8_t((module & ~ModuleFlags::Dark) | (((module ^ flip[j]) & 1) << 1));
