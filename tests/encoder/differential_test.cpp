@@ -256,9 +256,10 @@ TEST(FastEncoder, MatchesReferenceAtEveryFixedVersion) {
 
 namespace {
 
-// The fast mask choice reads the function patterns' columns from their rows:
-// after the function-pattern stage every version must be symmetric about the
-// main diagonal in the Function and Dark flags.
+// The fast mask choice reads the function patterns' columns from their rows,
+// and the placement reads a column's flags along a row: after the
+// function-pattern stage every version must be symmetric about the main
+// diagonal in the Function and Dark flags.
 TEST(FastEncoder, FunctionPatternsAreSymmetricInEveryVersion) {
     QrEncoder e;
     for (int32_t v = 1; v <= 40; ++v) {
