@@ -12,6 +12,14 @@ namespace bench {
 
 namespace {
 
+// The n x n modules, dark(x, y) true for dark, into out.
+template <class Dark>
+void CopyModules(int n, ModuleMatrix* out, Dark dark) {
+    out->assign(n, std::vector<bool>(n));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) (*out)[y][x] = dark(x, y);
+}
+
 bool Always(const BenchCase&) { return true; }
 bool NotKanji(const BenchCase& c) { return c.kind != InputKind::Kanji; }
 
@@ -29,9 +37,7 @@ void EncodeOursWith(const BenchCase& c, ModuleMatrix* out, Segmentation segmenta
     }
     if (!out) return;
     int n = encoder.Size();
-    out->assign(n, std::vector<bool>(n));
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) (*out)[y][x] = encoder.IsDark(x, y);
+    CopyModules(n, out, [&](int x, int y) { return encoder.IsDark(x, y); });
 }
 
 void EncodeOurs(const BenchCase& c, ModuleMatrix* out) { EncodeOursWith(c, out, Segmentation::Greedy); }
@@ -57,9 +63,7 @@ void EncodeQrencode(const BenchCase& c, ModuleMatrix* out) {
         out->clear();
         if (code) {
             int n = code->width;
-            out->assign(n, std::vector<bool>(n));
-            for (int y = 0; y < n; ++y)
-                for (int x = 0; x < n; ++x) (*out)[y][x] = code->data[y * n + x] & 1;
+            CopyModules(n, out, [&](int x, int y) { return code->data[y * n + x] & 1; });
         }
     }
     QRcode_free(code);
@@ -79,9 +83,7 @@ void EncodeQrcodegen(const BenchCase& c, ModuleMatrix* out) {
     QrCode code = QrCode::encodeSegments(segs, kEcc[static_cast<int>(c.level)], 1, 40, -1, false);
     if (!out) return;
     int n = code.getSize();
-    out->assign(n, std::vector<bool>(n));
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) (*out)[y][x] = code.getModule(x, y);
+    CopyModules(n, out, [&](int x, int y) { return code.getModule(x, y); });
 }
 
 // zxing-cpp's writer takes wide text; each unit 0-255 becomes one byte of its
@@ -95,9 +97,7 @@ void EncodeZxing(const BenchCase& c, ModuleMatrix* out) {
     ZXing::BitMatrix matrix = writer.encode(wide, 0, 0);
     if (!out) return;
     int n = matrix.width();
-    out->assign(n, std::vector<bool>(n));
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) (*out)[y][x] = matrix.get(x, y);
+    CopyModules(n, out, [&](int x, int y) { return matrix.get(x, y); });
 }
 
 // zint: the bytes as they are (no ECI), its own mode choice; Shift JIS
@@ -114,9 +114,7 @@ void EncodeZint(const BenchCase& c, ModuleMatrix* out) {
         out->clear();
         if (status < ZINT_ERROR) {
             const int n = symbol->width;
-            out->assign(n, std::vector<bool>(n));
-            for (int y = 0; y < n; ++y)
-                for (int x = 0; x < n; ++x) (*out)[y][x] = (symbol->encoded_data[y][x >> 3] >> (x & 7)) & 1;
+            CopyModules(n, out, [&](int x, int y) { return (symbol->encoded_data[y][x >> 3] >> (x & 7)) & 1; });
         }
     }
     ZBarcode_Delete(symbol);
