@@ -112,6 +112,9 @@ bool QrFamilyEncoder::ModesCover(int32_t row) const {
 bool QrFamilyEncoder::Fits(int32_t row) {
     const int32_t capacity = FamilyDataBits(Info(row), level);
     if (capacity == 0) return false;
+    // No mode writes a byte in less than 10/3 bits (digits): the sizes far
+    // too small go without planning.
+    if (int64_t(10) * inputLength > int64_t(3) * capacity) return false;
     const int32_t bits = Segmentate(row);
     return bits >= 0 && bits <= capacity;
 }
@@ -171,8 +174,8 @@ FamilyStatus QrFamilyEncoder::Encode() {
     } else {
         DrawRmqrPatterns();
         PlaceCodewords();
-        chosenMask = 0;
-        ApplyMask(0);
+        chosenMask = 0;  // the one mask: (row / 2 + column / 3) even, Micro QR's pattern 1
+        ApplyMask(1);
         WriteRmqrFormat();
     }
     return FamilyStatus::Ok;
@@ -289,24 +292,21 @@ void QrFamilyEncoder::PlaceCodewords() {
 }
 
 // Dark = data bit xor mask; the Data flag keeps the unmasked bit.
+bool QrFamilyEncoder::MaskFlips(int32_t m, int32_t x, int32_t y) {
+    switch (m) {
+        case 0: return y % 2 == 0;
+        case 1: return (y / 2 + x / 3) % 2 == 0;
+        case 2: return ((y * x) % 2 + (y * x) % 3) % 2 == 0;
+        default: return ((y + x) % 2 + (y * x) % 3) % 2 == 0;
+    }
+}
+
 void QrFamilyEncoder::ApplyMask(int32_t m) {
-    const bool micro = kind == SymbolKind::MicroQr;
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t& module = At(x, y);
             if (module & ModuleFlags::Function) continue;
-            bool flip = false;
-            if (!micro) {
-                flip = (y / 2 + x / 3) % 2 == 0;
-            } else {
-                switch (m) {
-                    case 0: flip = y % 2 == 0; break;
-                    case 1: flip = (y / 2 + x / 3) % 2 == 0; break;
-                    case 2: flip = ((y * x) % 2 + (y * x) % 3) % 2 == 0; break;
-                    default: flip = ((y + x) % 2 + (y * x) % 3) % 2 == 0; break;
-                }
-            }
-            const bool dark = ((module & ModuleFlags::Data) != 0) != flip;
+            const bool dark = ((module & ModuleFlags::Data) != 0) != MaskFlips(m, x, y);
             module = uint8_t((module & ModuleFlags::Data) | (dark ? ModuleFlags::Dark : 0));
         }
     }

@@ -42,12 +42,18 @@ void QrFamilyEncoder::DrawMicroQrPatterns() {
 
 // The standard's score: with SUM1 and SUM2 the dark modules of the right
 // column and the bottom row (timing modules left out), 16 * min + max.
-int32_t QrFamilyEncoder::MicroQrMaskScore() const {
+// Only those two edges count, so each mask is scored on them alone (all data
+// modules but the timing ends) and just the chosen one applied.
+int32_t QrFamilyEncoder::MicroQrMaskScore(int32_t m) const {
+    auto dark = [&](int32_t x, int32_t y) {
+        const uint8_t module = modules[y * kStride + x];
+        return ((module & ModuleFlags::Data) != 0) != MaskFlips(m, x, y);
+    };
     int32_t right = 0;
     int32_t bottom = 0;
     for (int32_t i = 1; i < width; ++i) {
-        right += IsDark(width - 1, i) ? 1 : 0;
-        bottom += IsDark(i, height - 1) ? 1 : 0;
+        right += dark(width - 1, i) ? 1 : 0;
+        bottom += dark(i, height - 1) ? 1 : 0;
     }
     return right <= bottom ? 16 * right + bottom : 16 * bottom + right;
 }
@@ -58,8 +64,7 @@ void QrFamilyEncoder::SelectMicroQrMask() {
     } else {
         int32_t bestScore = -1;
         for (int32_t m = 0; m < 4; ++m) {
-            ApplyMask(m);
-            const int32_t score = MicroQrMaskScore();
+            const int32_t score = MicroQrMaskScore(m);
             if (score > bestScore) {
                 bestScore = score;
                 chosenMask = m;

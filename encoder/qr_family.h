@@ -115,8 +115,10 @@ private:
     void DrawMicroQrPatterns();
     void DrawRmqrPatterns();
     void PlaceCodewords();
+    // Micro QR mask m (0-3) at a module; rMQR's one mask is Micro QR's 1.
+    static bool MaskFlips(int32_t m, int32_t x, int32_t y);
     void ApplyMask(int32_t m);
-    int32_t MicroQrMaskScore() const;
+    int32_t MicroQrMaskScore(int32_t m) const;
     void SelectMicroQrMask();
     void WriteMicroQrFormat();
     void WriteRmqrFormat();
