@@ -146,6 +146,10 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
         return true;
     }
 
+    // A rename would replace a file its owner made read-only; refused as
+    // writing into it would be.
+    if (found.exists && faccessat(AT_FDCWD, found.path.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+
     // The file is made in the target's folder (a rename never crosses file
     // systems). A new file's mode goes through the umask; the successor of an
     // existing file starts private and then takes its bits.

@@ -198,6 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-t", "PNG", "-o", "locked/t", "target"}, false, 4,
                    "cannot write \"locked/t\": Permission denied", {{"locked/t", S_IFREG, 0666}}, Arrival::Nowhere, "",
                    "locked/t"},
+        // A rename could replace it, as the folder is writable; opening it could not.
+        TargetCase{"ReadOnlyFile",
+                   [](WorkDir& d) {
+                       chmod(d.path.c_str(), 0777);
+                       WriteWithMode(d, "t", 0444);
+                       if (IsRoot()) d.user = {kNobody, kNobody};  // root writes anywhere
+                   },
+                   {}, false, 4, "cannot write \"t\": Permission denied", {{"t", S_IFREG, 0444}}, Arrival::Nowhere,
+                   "", "t"},
         TargetCase{"ProcessSubstitution", [](WorkDir&) {},
                    {"/bin/bash", "-c", "\"$0\" -t PNG -o >(cat > ps.png) target; s=$?; wait $!; exit $s", kEncode},
                    false, 0, "", {{"ps.png", S_IFREG}}, Arrival::File, "ps.png", ""},
