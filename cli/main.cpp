@@ -1,4 +1,5 @@
 // kvadriks-encode: a text in, a QR Code symbol out as an image or as text.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,9 @@ int Fail(int code, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, which is reported,
+    // instead of the signal ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     cli::Options options;
     std::string error;
     if (!cli::ParseOptions(argc, argv, options, error))

@@ -207,6 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {}, false, 4, "cannot write \"t\": Permission denied", {{"t", S_IFREG, 0444}}, Arrival::Nowhere,
                    "", "t"},
+        // Past the limit the write fails and is reported, not ended by SIGXFSZ.
+        TargetCase{"FileSizeLimit", [](WorkDir& d) { WriteWithMode(d, "t", 0644); },
+                   {"/bin/bash", "-c", "ulimit -f 1; exec \"$0\" -s 20 -t PNG -o t \"$1\"", kEncode,
+                    std::string(400, 'k')},
+                   false, 4, "cannot write \"t\": File too large", {{"t", S_IFREG, 0644}}, Arrival::Nowhere, "", "t"},
         TargetCase{"ProcessSubstitution", [](WorkDir&) {},
                    {"/bin/bash", "-c", "\"$0\" -t PNG -o >(cat > ps.png) target; s=$?; wait $!; exit $s", kEncode},
                    false, 0, "", {{"ps.png", S_IFREG}}, Arrival::File, "ps.png", ""},
