@@ -32,8 +32,9 @@ void QrFamilyEncoder::DrawMicroQrPatterns() {
         At(7, i) = light;
         At(i, 7) = light;
     }
-    // Timing along the top row and the left column.
-    for (int32_t i = 8; i < width; ++i) {
+    // Timing along the top row and the left column. A Micro QR symbol is
+    // square and at most kRows wide; the bound says so to the compiler too.
+    for (int32_t i = 8; i < width && i < kRows; ++i) {
         At(i, 0) = i % 2 == 0 ? dark : light;
         At(0, i) = i % 2 == 0 ? dark : light;
     }
