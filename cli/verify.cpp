@@ -93,13 +93,16 @@ bool GreyOfPng(const uint8_t* data, size_t size, int32_t& scale, Grey& grey) {
             grey.pixels.resize(size_t(grey.width) * grey.height);
             row.resize(size_t(width) * 4);
             auto sample = [&](int32_t i) { return int32_t((2 * int64_t(i) + 1) * step / (2 * out)); };
+            std::vector<int32_t> columns(size_t(grey.width));
+            for (int32_t x = 0; x < grey.width; ++x) columns[size_t(x)] = sample(x) * 4;
             for (int32_t y = 0, kept = 0; y < height; ++y) {
                 png_read_row(png, row.data(), nullptr);
                 if (kept == grey.height || y != sample(kept)) continue;
+                uint8_t* to = &grey.pixels[size_t(kept) * grey.width];
                 for (int32_t x = 0; x < grey.width; ++x) {
-                    const png_byte* p = &row[size_t(sample(x)) * 4];
-                    const int32_t level = (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
-                    grey.pixels[size_t(kept) * grey.width + x] = uint8_t((level * p[3] + 255 * (255 - p[3])) / 255);
+                    const png_byte* p = &row[size_t(columns[size_t(x)])];
+                    const int32_t level = (p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8;
+                    to[x] = p[3] == 255 ? uint8_t(level) : uint8_t((level * p[3] + 255 * (255 - p[3])) / 255);
                 }
                 ++kept;
             }

@@ -15,9 +15,15 @@ extern "C" __attribute__((visibility("default"))) void kvadriks_read_qr(const ui
         ZXing::DecodeHints hints;
         hints.setFormats(ZXing::BarcodeFormat::QRCode);
         // A symbol as written is pure (its modules on a grid, its quiet zone
-        // around it); the slower search only when that reading fails.
+        // around it) and of two tones; the reader's own thresholds and then
+        // its slower search only when that reading fails.
         hints.setIsPure(true);
+        hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
         ZXing::Result result = ZXing::ReadBarcode(view, hints);
+        if (!result.isValid()) {
+            hints.setBinarizer(ZXing::Binarizer::LocalAverage);
+            result = ZXing::ReadBarcode(view, hints);
+        }
         if (!result.isValid()) {
             hints.setIsPure(false);
             hints.setTryHarder(true);

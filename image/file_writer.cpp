@@ -210,6 +210,21 @@ bool FileWriter::LinkTemporary() {
     }
 }
 
+// Unsynced, a file is put in place of an old one by swapping the two names
+// and removing the old file: as atomic for a reader as a rename over it, but
+// ext4 flushes a file renamed over another on the spot (20 000 files: 5-10 s
+// against 2). False, with nothing changed, where the swap is not to be had.
+bool FileWriter::Exchange() {
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
+    if (unlink(temporary.c_str()) == 0 || errno == ENOENT) {
+        temporary.clear();
+        return true;
+    }
+    // Something else than a file came to the target meanwhile: back as it was.
+    (void)renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    return false;
+}
+
 bool FileWriter::Write(const void* data, size_t size) {
     if (fd < 0 || error) return false;
     if (used + size > kBufferSize && !Flush()) return false;
@@ -270,7 +285,8 @@ bool FileWriter::Commit() {
     if (close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
     fd = -1;
     if (!direct) {
-        if (ok && !placed && std::rename(temporary.c_str(), target.c_str()) != 0) ok = Fail(errno);
+        if (ok && !placed && !(sync == Sync::None && Exchange()) && std::rename(temporary.c_str(), target.c_str()) != 0)
+            ok = Fail(errno);
         if (!ok) {
             if (!temporary.empty()) unlink(temporary.c_str());
         } else if (sync == Sync::File) {

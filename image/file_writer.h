@@ -3,7 +3,8 @@
 // - Target absent, or an existing regular file: the bytes go to a temporary
 //   file in the target's folder (an anonymous one where the file system has
 //   them), which is flushed, synced and put in place once every byte is
-//   written: linked as the target when it is new, else renamed over it. An existing file keeps its permission
+//   written: linked as the target when it is new, else renamed over it
+//   (unsynced: its name swapped with the old file's, which is then removed). An existing file keeps its permission
 //   bits (and its owner and group where the process may set them); a failure
 //   leaves it whole and no temporary file behind. Other hard links to the old
 //   file keep the old contents.
@@ -64,6 +65,7 @@ private:
     std::string TemporaryName() const;
     bool Link(const std::string& name);
     bool LinkTemporary();
+    bool Exchange();
     bool Flush();
     bool Send(const void* data, size_t size);  // every byte, or a failure
     bool Fail(int code);
