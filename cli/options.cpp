@@ -4,6 +4,7 @@
 #include <utility>
 #include <string_view>
 
+#include "cli/text_encoding.h"
 #include "cli/verify.h"
 
 namespace cli {
@@ -416,6 +417,18 @@ bool CheckCombination(Options& o, std::string& error) {
     // qrencode's -8 ignores -k, -c and -i; -k takes the bytes as they are.
     if (o.kanji) o.raw = true;
     if (o.utf8) o.ignoreCase = false;
+    // A conversion writes the character set it names; another designator
+    // would have readers decode its bytes as a different one.
+    if (o.hasEncoding && o.eci >= 0 && !o.raw) {
+        const std::string eci = "--eci " + std::to_string(o.eci);
+        if (o.encoding == TextEncoding::Utf8 && o.eci != kEciUtf8)
+            return Refuse(error, "--encoding utf8 writes UTF-8, ECI 26; " + eci + " names another character set");
+        if (o.encoding == TextEncoding::ShiftJis && o.eci != kEciShiftJis)
+            return Refuse(error, "--encoding sjis writes Shift JIS, ECI 20; " + eci + " names another character set");
+        if (o.encoding == TextEncoding::Auto || o.encoding == TextEncoding::Utf8NoEci)
+            return Refuse(error, "--encoding auto and utf8-noeci choose the ECI themselves: give " + eci +
+                                     " with --encoding utf8, sjis or raw");
+    }
 
     const bool toStdout = !o.hasOutput || o.output == "-";
     if (o.hasOutput && o.output.empty()) return Refuse(error, "empty output file name");

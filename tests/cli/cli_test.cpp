@@ -346,6 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownEncoding", {"--encoding", "latin1", "-o", "x.bmp", "a"}, "", 2,
                 "bad encoding \"latin1\": use auto, sjis, utf8, utf8-noeci or raw"},
         BadCase{"EciOutOfRange", {"--eci", "1000000", "-o", "x.bmp", "a"}, "", 2, "bad ECI designator"},
+        // A converted text under another set's designator would read as other characters.
+        BadCase{"EciAgainstUtf8", {"--encoding", "utf8", "--eci", "20", "-o", "x.bmp", "a"}, "", 2,
+                "--encoding utf8 writes UTF-8, ECI 26; --eci 20 names another character set"},
+        BadCase{"EciAgainstShiftJis", {"--encoding", "sjis", "--eci", "26", "-o", "x.bmp", "a"}, "", 2,
+                "--encoding sjis writes Shift JIS, ECI 20; --eci 26 names another character set"},
+        BadCase{"EciAgainstAuto", {"--encoding", "auto", "--eci", "3", "-o", "x.bmp", "a"}, "", 2,
+                "choose the ECI themselves: give --eci 3 with --encoding utf8, sjis or raw"},
         BadCase{"NotUtf8", {"-8", "-o", "x.bmp"}, "ab\xff", 1, "the text is not UTF-8 (byte 3)"},
         BadCase{"OverlongUtf8", {"-8", "-o", "x.bmp"}, "a\xC0\x80", 1, "the text is not UTF-8 (byte 2)"},
         BadCase{"OverlongUtf8ToCp932", {"-o", "x.bmp"}, "a\xC0\x80", 1, "not UTF-8 (byte 2)"},

@@ -149,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ShiftJisWarnsOfChanges", {"--encoding", "sjis", "\u65e5\u672c\uff5e"}, "", "",
                    "\u65e5\u672c\u301c", -1, "text: Shift JIS, no ECI",
                    "in standard Shift JIS readers see other characters for \"\uff5e\""},
+        OptionCase{"ShiftJisWithItsEci", {"--encoding", "sjis", "--eci", "20", "\u65e5\u672c"}, "", "", "\u65e5\u672c",
+                   20, "text: Shift JIS, ECI 20", ""},
         OptionCase{"EciWithBytesUnchanged", {"--eci", "3", "-r", "in.txt"}, "", "caf\xe9", "caf\u00e9", 3,
                    "text: bytes, ECI 3", ""},
         OptionCase{"FileOfShiftJis", {"-r", "in.txt"}, "", "\x93\xfa\x96\x7b", "\u65e5\u672c", -1, "text: bytes", ""},
