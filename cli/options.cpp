@@ -646,7 +646,8 @@ requires.
 Exit status: 0 written; 1 the text cannot be encoded (too long for the level
 or, with -S, for 16 symbols; broken double-byte code, a character CP932 cannot
 hold, not UTF-8; in batch mode: the first failed line's status); 2 bad
-options; 3 the input cannot be read; 4 the output cannot be written.
+options; 3 the input cannot be read; 4 the output cannot be written; 5 with
+--verify, a symbol does not read back as meant (nothing written).
 )";
     return text;
 }

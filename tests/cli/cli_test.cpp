@@ -454,7 +454,8 @@ TEST(Usage, HelpAndVersion) {
     RunResult help = dir.Run(kEncode, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* part : {"--margin", "--batch", "--utf8", "--raw", "--info", "--max-version", "--strict-version",
-                             "Defaults that differ from qrencode's:", "Other differences:", "Exit status"})
+                             "Defaults that differ from qrencode's:", "Other differences:", "Exit status",
+                             "; 5 with"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     RunResult version = dir.Run(kEncode, {"-V"});
     EXPECT_EQ(version.status, 0);
