@@ -4,6 +4,8 @@
 #include <utility>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "cli/text_encoding.h"
 #include "cli/verify.h"
 
@@ -434,6 +436,13 @@ bool CheckCombination(Options& o, std::string& error) {
     if (o.hasOutput && o.output.empty()) return Refuse(error, "empty output file name");
     if (o.structured && toStdout)
         return Refuse(error, "-S writes a file for each symbol: give -o FILE (FILE-01, FILE-02, ... are written)");
+    // FILE-01 beside a device or descriptor (/dev/stdout-01) is no file the
+    // user meant; /dev/stdout may lead to a regular file, so its name counts too.
+    if (struct stat target {}; o.structured &&
+        ((stat(o.output.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) ||
+         o.output.rfind("/dev/", 0) == 0 || o.output.rfind("/proc/", 0) == 0))
+        return Refuse(error, "-S writes a file for each symbol: \"" + o.output +
+                                 "\" is a device or descriptor; give -o FILE (FILE-01, FILE-02, ... are written)");
     if (o.batch) {
         if (toStdout) return Refuse(error, "--batch needs -o DIR, the folder for the symbols");
         if (o.type == OutputType::None) o.type = OutputType::Bmp;

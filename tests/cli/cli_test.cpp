@@ -347,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad encoding \"latin1\": use auto, sjis, utf8, utf8-noeci or raw"},
         BadCase{"EciOutOfRange", {"--eci", "1000000", "-o", "x.bmp", "a"}, "", 2, "bad ECI designator"},
         // A converted text under another set's designator would read as other characters.
+        BadCase{"StructuredToADevice", {"-S", "-o", "/dev/null", "a"}, "", 2,
+                "-S writes a file for each symbol: \"/dev/null\" is a device or descriptor"},
+        BadCase{"StructuredToStandardOutput", {"-S", "-o", "/dev/stdout", "a"}, "", 2,
+                "\"/dev/stdout\" is a device or descriptor"},
         BadCase{"EciAgainstUtf8", {"--encoding", "utf8", "--eci", "20", "-o", "x.bmp", "a"}, "", 2,
                 "--encoding utf8 writes UTF-8, ECI 26; --eci 20 names another character set"},
         BadCase{"EciAgainstShiftJis", {"--encoding", "sjis", "--eci", "26", "-o", "x.bmp", "a"}, "", 2,
