@@ -80,7 +80,7 @@ ReadStatus ReadInput(const std::string& path, size_t limit, std::string& bytes, 
         size_t got = std::fread(chunk, 1, sizeof chunk, file);
         bytes.append(chunk, got);
         if (bytes.size() > limit) {
-            error = "input " + Describe(path) + " is larger than " + std::to_string(limit) +
+            error = Describe(path) + " is larger than " + std::to_string(limit) +
                     " bytes, more than any symbol holds";
             status = ReadStatus::TooLarge;
             break;

@@ -328,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MissingInput", {"-r", "missing.txt", "-o", "x.bmp"}, "", 3, "cannot read \"missing.txt\": No such file"},
         BadCase{"MissingList", {"--batch", "missing.txt", "-o", "out"}, "", 3, "cannot read \"missing.txt\""},
         BadCase{"InputTooLarge", {"--read-from=big.txt", "-o", "x.bmp"}, "", 1, "larger than 7089 bytes"},
+        BadCase{"StandardInputTooLarge", {"-o", "x.bmp"}, std::string(30000, '1'), 1,
+                "kvadriks-encode: standard input is larger than 21267 bytes, more than any symbol holds"},
         BadCase{"TooLongForLevel", {"-l", "H", "-o", "x.bmp", kLong}, "", 1,
                 "text too long for level H (largest version 40; no version holds it at this level)"},
         BadCase{"TooLongForCap", {"--max-version", "2", "-o", "x.bmp", kLong.substr(0, 40)}, "", 1,
