@@ -395,6 +395,11 @@ bool CheckCombination(Options& o, std::string& error) {
     if (o.batch && (o.hasText || o.hasInputFile)) return Refuse(error, "--batch takes its texts from LIST, not TEXT or -r");
     if (o.hasText && o.hasInputFile) return Refuse(error, "give either TEXT or -r FILE, not both");
     if (o.batchNull && !o.batch) return Refuse(error, "--batch-null needs --batch LIST");
+    // Neither family grows along QR Code's versions; a cap they ignored would mislead.
+    if (o.maxVersion < 40 && (o.micro || o.rmqr))
+        return Refuse(error, "--max-version is for QR Code: -M and --rmqr do not go with it (-v with --strict-version "
+                             "gives one size)");
+    if (o.micro && o.eci >= 0) return Refuse(error, "Micro QR carries no ECI: --eci does not go with -M");
     if ((o.verify || o.boost) && (o.micro || o.rmqr))
         return Refuse(error, std::string(o.verify ? "--verify" : "--boost") + " is for QR Code: -M and --rmqr do not go with it");
     if (o.boost && o.structured) return Refuse(error, "--boost does not go with -S: the symbols of a set share a level");

@@ -144,6 +144,9 @@ TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
         {{"--rmqr", "--rmqr-height", "7", "-o", "r.png", std::string(103, '1')}, 1, "at height 7"},
         {{"-M", "-S", "-o", "m.png", "1"}, 2, "do not go together"},
         {{"-M", "-o", "m.png", "Gr\xC3\xBC\xC3\x9F" "e"}, 1, "Micro QR carries no ECI"},
+        {{"-M", "--eci", "3", "-o", "m.png", "1"}, 2, "--eci does not go with -M"},
+        {{"-M", "--max-version", "2", "-o", "m.png", "hello wor"}, 2, "--max-version is for QR Code"},
+        {{"--rmqr", "--max-version", "3", "-o", "r.png", "1"}, 2, "--max-version is for QR Code"},
     };
     for (const Case& c : cases) {
         WorkDir dir;
