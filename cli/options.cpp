@@ -647,15 +647,15 @@ Defaults that differ from qrencode's:
   -t EPS -d N           printed at N dots per inch like SVG (qrencode: -d
                         does not apply to EPS)
 
-Other differences: BMP, --batch, --info, --raw, --encoding, --eci, --greedy,
---mask and --max-version are our own; -8 on TEXT or standard input takes UTF-8
-only (binary: -8 --raw, or -8 -r FILE); -s and -m at most 100; -S without -v
-takes the smallest version that needs the fewest symbols (qrencode: needs -v);
-the exit status tells the kind of failure (qrencode: always 1); options that
-do not apply to the type, and a text type wider than the terminal, are warned
-about on standard error; SVG sizes are in points (qrencode: centimetres to
-0.01), the half-block types keep an odd margin whole and XPM files end as XPM
-requires.
+Other differences: BMP, --batch, --sync, --info, --raw, --encoding, --eci,
+--greedy, --mask, --max-version, --rmqr, --boost, --verify and the payloads are
+our own; -8 on TEXT or standard input takes UTF-8 only (binary: -8 --raw, or
+-8 -r FILE); -s and -m at most 100; -S without -v takes the smallest version
+that needs the fewest symbols (qrencode: needs -v); the exit status tells the
+kind of failure (qrencode: always 1); options that do not apply to the type,
+and a text type wider than the terminal, are warned about on standard error;
+SVG sizes are in points (qrencode: centimetres to 0.01), the half-block types
+keep an odd margin whole and XPM files end as XPM requires.
 
 Exit status: 0 written; 1 the text cannot be encoded (too long for the level
 or, with -S, for 16 symbols; broken double-byte code, a character CP932 cannot
