@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
             case cli::ReadStatus::Failed: return Fail(cli::kExitInput, error);
         }
     }
+    // An empty text is most often an empty variable or file: a symbol of
+    // nothing would scan as nothing, so it fails as qrencode's does.
+    if (input.empty()) return Fail(cli::kExitBadText, "the text is empty: nothing to encode");
     cli::PreparedText text;
     if (!cli::PrepareText(options, input, fromFile, text, error)) return Fail(cli::kExitBadText, error);
     if (options.structured) return cli::WriteStructured(options, text);

@@ -657,9 +657,9 @@ and a text type wider than the terminal, are warned about on standard error;
 SVG sizes are in points (qrencode: centimetres to 0.01), the half-block types
 keep an odd margin whole and XPM files end as XPM requires.
 
-Exit status: 0 written; 1 the text cannot be encoded (too long for the level
-or, with -S, for 16 symbols; broken double-byte code, a character CP932 cannot
-hold, not UTF-8; in batch mode: the first failed line's status); 2 bad
+Exit status: 0 written; 1 the text cannot be encoded (empty; too long for the
+level or, with -S, for 16 symbols; broken double-byte code, a character CP932
+cannot hold, not UTF-8; in batch mode: the first failed line's status); 2 bad
 options; 3 the input cannot be read; 4 the output cannot be written; 5 with
 --verify, a symbol does not read back as meant (nothing written).
 )";
