@@ -78,8 +78,26 @@ bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text
     try {
         encoder.Encode();
         if (text.declareShiftJis && encoder.eciDesignator < 0 && ShiftJisOutsideKanjiMode(encoder, bytes)) {
+            // The fewest bits put a double-byte character in byte mode, which
+            // then needs ECI 20; the phone's rule may keep every one in Kanji
+            // mode without it, as Japanese phones read best, and wins a tie.
+            int32_t kanjiVersion = 41;
+            if (encoder.segmentation == Segmentation::Optimal) {
+                encoder.segmentation = Segmentation::Greedy;
+                try {
+                    encoder.Encode();
+                    if (!ShiftJisOutsideKanjiMode(encoder, bytes)) kanjiVersion = encoder.version;
+                } catch (const EVyQRVerSizeOver&) {
+                }
+                encoder.segmentation = Segmentation::Optimal;
+            }
             encoder.eciDesignator = kEciShiftJis;
             encoder.Encode();
+            if (kanjiVersion <= encoder.version) {
+                encoder.eciDesignator = -1;
+                encoder.segmentation = Segmentation::Greedy;
+                encoder.Encode();
+            }
         }
         if (!fixed && encoder.version < options.version) {
             encoder.autoVersion = false;

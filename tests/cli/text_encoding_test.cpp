@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"AsciiBackslash", "C:\\Temp\\~file.txt", "text: ASCII, no ECI", -1},
         ScriptCase{"Japanese", "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3067\u3059 2024",
                    "text: Shift JIS, no ECI", -1},
+        // Fewer bits with the kanji in byte mode, but not with the ECI that then needs.
+        ScriptCase{"JapaneseWithPunctuation", "\u6771\u4eac;", "text: Shift JIS, no ECI", -1},
+        ScriptCase{"JapaneseCard", "MECARD:N:\u5c71\u7530\u592a\u90ce;;", "text: Shift JIS, no ECI", -1},
         ScriptCase{"JapaneseWithHalfWidthKana", "\uff7b\uff72\uff9d \u65e5\u672c", "text: Shift JIS, ECI 20", 20},
         ScriptCase{"JapaneseWithBackslash", "\u65e5\u672c C:\\dir", "text: UTF-8, ECI 26", 26},
         ScriptCase{"JapaneseWithWideTilde", "\u65e5\u672c\uff5e", "text: UTF-8, ECI 26", 26},
