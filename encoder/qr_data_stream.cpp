@@ -89,7 +89,7 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
     for (;;) {
         int32_t count = 0;
         EncodingMode mode = EncodingMode::Byte;
-        NextSegment(read, inputLength - read, count, mode);
+        NextSegment(read, inputLength - read, count, mode, runMemo);
         if (count == 0) break;
         if (SegmentBits(mode, count) > freeBits()) {
             if (fitOnly) return false;

@@ -5,16 +5,13 @@
 
 #include "encoder/qr_tables.h"
 
-// The text and the codeword buffers are written by their stages before
-// anything reads them, so they are not cleared here: a fresh encoder is made
-// for every paint, and clearing them (16 KB) would cost a small symbol more
-// than its error correction. The function-pattern stage clears only the
-// squares symbols have used, so the matrix starts clear.
-QrEncoder::QrEncoder() {
-    std::memset(modules, 0, sizeof modules);
-    std::memset(segmentPlan, 0, sizeof segmentPlan);
-    std::memset(segmentWork, 0, sizeof segmentWork);
-}
+// The text, the codeword buffers and the planner's are written by their
+// stages before anything reads them, so they are not cleared here: a fresh
+// encoder is made for every paint, and clearing them (30 KB) would cost a
+// small symbol more than its error correction. The matrix is cleared once;
+// from then on the function-pattern stage clears only the squares symbols
+// have used.
+QrEncoder::QrEncoder() { std::memset(modules, 0, sizeof modules); }
 
 QrEncoder::~QrEncoder() { delete[] bitmapData; }
 
@@ -25,6 +22,7 @@ void QrEncoder::SetText(std::string_view text) {
     std::memcpy(inputText, text.data(), copied);
     inputLength = text.size() > size_t(INT32_MAX) ? INT32_MAX : int32_t(text.size());
     planKey = 0;
+    runMemo = RunMemo{};
 }
 
 void QrEncoder::Encode() {

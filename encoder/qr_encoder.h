@@ -97,14 +97,15 @@ public:
 
     // Calls visit(mode, count, bits) for each segment of the text at the
     // current version (after an Encode: the version used; with Optimal, only
-    // after an Encode). The ECI header is not a segment.
+    // after an Encode: before it, none). The ECI header is not a segment.
     template <class Visit>
     void VisitSegments(Visit visit) const {
         int32_t length = inputLength < kMaxInput ? inputLength : kMaxInput;
         int32_t count = 0;
         EncodingMode mode = EncodingMode::Byte;
+        RunMemo memo;
         for (int32_t pos = 0; pos < length; pos += count) {
-            NextSegment(pos, length - pos, count, mode);
+            NextSegment(pos, length - pos, count, mode, memo);
             if (count == 0) break;
             visit(mode, count, SegmentBits(mode, count));
         }
@@ -122,10 +123,25 @@ private:
     int32_t StreamBits(int32_t& faultBits);
     // Bits of a segment of count bytes at the current version, header included.
     int32_t SegmentBits(EncodingMode mode, int32_t count) const;
-    // Next segment at position pos with remaining bytes; count 0 when none remain.
-    void NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const;
+    // Long runs of one byte class met by walks over the text: where a
+    // segment is cut at its count field's limit, the next one starts inside
+    // the same run, which is then not scanned again. For one text (SetText
+    // clears it); the runs are kept for one end and one Kanji setting.
+    struct RunMemo {
+        struct Run {
+            int32_t from = 0, to = 0;
+            EncodingMode mode = EncodingMode::Byte;
+        };
+        Run runs[4];
+        int32_t next = 0;
+        int32_t end = -1;
+        bool kanji = false;
+    };
+    // Next segment at position pos with remaining bytes; count 0 when none
+    // remain. Every call of one walk over the text takes the same memo.
+    void NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode, RunMemo& memo) const;
     // The greedy rule's next segment, before the count field's limit.
-    void GreedySegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const;
+    void GreedySegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode, RunMemo& memo) const;
     // Plans the fewest-bits segmentation for the current version's class
     // (unless already planned) and returns its bits.
     int32_t PlanSegments();
@@ -171,6 +187,7 @@ private:
     uint8_t segmentPlan[kMaxInput];      // Optimal: mode and segment starts, by byte
     uint8_t segmentWork[kMaxInput + 1];  // Optimal: the planner's back pointers
     int32_t planKey = 0;                 // version class and Kanji use of the plan; 0: none
+    RunMemo runMemo;                     // the runs of the walks over this text
     int32_t planBits = 0;
 
 public:

@@ -10,7 +10,8 @@ namespace {
 // Check codewords per block: the most any symbol of the family asks.
 constexpr int32_t kMaxBlockCheck = 30;
 
-// Below this many data codewords the table would cost more than it saves.
+// From this many data codewords the whole table of products pays for itself;
+// below it the products of the two nibbles are tabulated.
 constexpr int32_t kTabulateFrom = 128;
 
 // alpha^i for i = 0 .. 509: a sum of two logarithms needs no reduction.
@@ -27,48 +28,108 @@ namespace {
 
 // The division register of up to 32 check codewords as four words, codeword
 // i in bits 8 (i % 8) .. of word i / 8; a step shifts it down by one codeword.
-using Register = uint64_t[4];
+// Only the first W = (n + 7) / 8 words are used.
 
 // Products of the generator with every factor, as registers: each data
-// codeword then costs one shift and four word XORs.
+// codeword then costs one shift and W word XORs.
 struct ProductTable {
     uint64_t rows[256][4];
 };
 
-// Only the products with the eight powers of two are multiplied out; the
-// others are sums of those (multiplication distributes over XOR).
-void BuildProducts(const uint8_t* gen, int32_t n, ProductTable& t) {
-    std::memset(t.rows[0], 0, sizeof t.rows[0]);
-    for (int32_t bit = 0; bit < 8; ++bit) {
-        uint64_t* row = t.rows[1 << bit];
-        std::memset(row, 0, sizeof t.rows[0]);
-        for (int32_t i = 0; i < n; ++i) row[i / 8] |= uint64_t(kExpTwice[size_t(gen[i] + bit)]) << (8 * (i % 8));
-    }
-    for (int32_t f = 3; f < 256; ++f) {
+// The products with the sixteen low and the sixteen high nibbles: a factor's
+// row is the XOR of two (multiplication distributes over XOR). Built in a
+// tenth of the time of the whole table, for the short blocks of small symbols.
+struct NibbleTable {
+    uint64_t low[16][4];
+    uint64_t high[16][4];
+};
+
+// The product of the generator with alpha^power, power 0-7, as a register.
+void PowerRow(const uint8_t* gen, int32_t n, int32_t power, uint64_t* row) {
+    std::memset(row, 0, 4 * sizeof(uint64_t));
+    for (int32_t i = 0; i < n; ++i) row[i / 8] |= uint64_t(kExpTwice[size_t(gen[i] + power)]) << (8 * (i % 8));
+}
+
+// Rows of factors that are not powers of two, as sums of two rows below them.
+void SumRows(uint64_t (*rows)[4], int32_t count) {
+    std::memset(rows[0], 0, sizeof rows[0]);
+    for (int32_t f = 3; f < count; ++f) {
         if ((f & (f - 1)) == 0) continue;
-        const uint64_t* high = t.rows[f & (f - 1)];
-        const uint64_t* low = t.rows[f & -f];
-        for (int32_t w = 0; w < 4; ++w) t.rows[f][w] = high[w] ^ low[w];
+        const uint64_t* high = rows[f & (f - 1)];
+        const uint64_t* low = rows[f & -f];
+        for (int32_t w = 0; w < 4; ++w) rows[f][w] = high[w] ^ low[w];
     }
+}
+
+// Only the products with the eight powers of two are multiplied out.
+void BuildProducts(const uint8_t* gen, int32_t n, ProductTable& t) {
+    for (int32_t bit = 0; bit < 8; ++bit) PowerRow(gen, n, bit, t.rows[1 << bit]);
+    SumRows(t.rows, 256);
+}
+
+void BuildProducts(const uint8_t* gen, int32_t n, NibbleTable& t) {
+    for (int32_t bit = 0; bit < 4; ++bit) {
+        PowerRow(gen, n, bit, t.low[1 << bit]);
+        PowerRow(gen, n, bit + 4, t.high[1 << bit]);
+    }
+    SumRows(t.low, 16);
+    SumRows(t.high, 16);
+}
+
+template <int32_t W>
+inline void AddRow(uint64_t* r, const ProductTable& t, uint32_t factor) {
+    for (int32_t w = 0; w < W; ++w) r[w] ^= t.rows[factor][w];
+}
+template <int32_t W>
+inline void AddRow(uint64_t* r, const NibbleTable& t, uint32_t factor) {
+    for (int32_t w = 0; w < W; ++w) r[w] ^= t.low[factor & 15][w] ^ t.high[factor >> 4][w];
 }
 
 // Divides count blocks of k data codewords (stride k apart) at once, the
 // independent registers keeping the processor busy while each waits on its
 // table row; the n check codewords of each go to ec, n apart.
-template <int32_t kBlocks>
-void DivideBlocks(const uint8_t* data, int32_t k, const ProductTable& t, int32_t n, uint8_t* ec) {
-    uint64_t r[kBlocks][4] = {};
+template <int32_t kBlocks, int32_t W, class Table>
+void DivideBlocks(const uint8_t* data, int32_t k, const Table& t, int32_t n, uint8_t* ec) {
+    uint64_t r[kBlocks][W] = {};
     for (int32_t step = 0; step < k; ++step) {
         for (int32_t b = 0; b < kBlocks; ++b) {
-            const uint64_t* row = t.rows[(data[b * k + step] ^ r[b][0]) & 0xFF];
-            r[b][0] = (r[b][0] >> 8 | r[b][1] << 56) ^ row[0];
-            r[b][1] = (r[b][1] >> 8 | r[b][2] << 56) ^ row[1];
-            r[b][2] = (r[b][2] >> 8 | r[b][3] << 56) ^ row[2];
-            r[b][3] = (r[b][3] >> 8) ^ row[3];
+            const uint32_t factor = (data[b * k + step] ^ r[b][0]) & 0xFF;
+            for (int32_t w = 0; w + 1 < W; ++w) r[b][w] = r[b][w] >> 8 | r[b][w + 1] << 56;
+            r[b][W - 1] >>= 8;
+            AddRow<W>(r[b], t, factor);
         }
     }
     for (int32_t b = 0; b < kBlocks; ++b)
         for (int32_t i = 0; i < n; ++i) ec[b * n + i] = uint8_t(r[b][i / 8] >> (8 * (i % 8)));
+}
+
+// Every block of the version and level, four side by side, then the rest.
+template <int32_t W, class Table>
+void DivideAll(const LevelInfo& info, const uint8_t* data, const Table& t, int32_t n, uint8_t* ec) {
+    for (int32_t g = 0; g < info.groupCount; ++g) {
+        const BlockGroup& group = info.groups[g];
+        const int32_t k = group.dataCodewords;
+        int32_t b = 0;
+        for (; b + 4 <= group.blocks; b += 4, data += 4 * k, ec += 4 * n) DivideBlocks<4, W>(data, k, t, n, ec);
+        switch (group.blocks - b) {  // the rest also side by side
+            case 3: DivideBlocks<3, W>(data, k, t, n, ec); break;
+            case 2: DivideBlocks<2, W>(data, k, t, n, ec); break;
+            case 1: DivideBlocks<1, W>(data, k, t, n, ec); break;
+            default: break;
+        }
+        data += (group.blocks - b) * k;
+        ec += (group.blocks - b) * n;
+    }
+}
+
+template <class Table>
+void DivideAll(const LevelInfo& info, const uint8_t* data, const Table& t, int32_t n, uint8_t* ec) {
+    switch ((n + 7) / 8) {
+        case 1: DivideAll<1>(info, data, t, n, ec); break;
+        case 2: DivideAll<2>(info, data, t, n, ec); break;
+        case 3: DivideAll<3>(info, data, t, n, ec); break;
+        default: DivideAll<4>(info, data, t, n, ec); break;
+    }
 }
 
 }  // namespace
@@ -89,9 +150,9 @@ void ReedSolomonCheck(const uint8_t* data, int32_t k, int32_t n, uint8_t* check)
 }
 
 // The division register holds only the n check codewords: each data codeword
-// shifts it by one place and adds the generator times the leaving term. With
-// many codewords to divide, the products of the generator with every factor
-// are tabulated first, so a step is one shift and one XOR of a table row.
+// shifts it by one place and adds the generator times the leaving term. The
+// products of the generator are tabulated first (every factor for many
+// codewords, the nibbles for few), so a step is a shift and XORs of rows.
 void QrEncoder::ComputeErrorCorrection() {
     const LevelInfo& info = VersionTable[version].levels[int32_t(level)];
     // Every block of a version and level has the same number of check codewords.
@@ -100,31 +161,11 @@ void QrEncoder::ComputeErrorCorrection() {
     if (info.dataCodewords >= kTabulateFrom) {
         ProductTable table;
         BuildProducts(gen, n, table);
-        int32_t d = 0;
-        int32_t e = 0;
-        for (int32_t g = 0; g < info.groupCount; ++g) {
-            const BlockGroup& group = info.groups[g];
-            const int32_t k = group.dataCodewords;
-            int32_t b = 0;
-            for (; b + 4 <= group.blocks; b += 4, d += 4 * k, e += 4 * n)
-                DivideBlocks<4>(dataCodewords + d, k, table, n, ecCodewords + e);
-            switch (group.blocks - b) {  // the rest also side by side
-                case 3: DivideBlocks<3>(dataCodewords + d, k, table, n, ecCodewords + e); break;
-                case 2: DivideBlocks<2>(dataCodewords + d, k, table, n, ecCodewords + e); break;
-                case 1: DivideBlocks<1>(dataCodewords + d, k, table, n, ecCodewords + e); break;
-                default: break;
-            }
-            d += (group.blocks - b) * k;
-            e += (group.blocks - b) * n;
-        }
-        return;
-    }
-    int32_t d = 0;
-    int32_t e = 0;
-    for (int32_t g = 0; g < info.groupCount; ++g) {
-        const BlockGroup& group = info.groups[g];
-        const int32_t k = group.dataCodewords;
-        for (int32_t b = 0; b < group.blocks; ++b, d += k, e += n) ReedSolomonCheck(dataCodewords + d, k, n, ecCodewords + e);
+        DivideAll(info, dataCodewords, table, n, ecCodewords);
+    } else {
+        NibbleTable table;
+        BuildProducts(gen, n, table);
+        DivideAll(info, dataCodewords, table, n, ecCodewords);
     }
 }
 

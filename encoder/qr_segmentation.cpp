@@ -214,25 +214,28 @@ int32_t QrEncoder::SegmentBits(EncodingMode mode, int32_t count) const {
 
 // Greedy: extend the current mode, then weigh the run of the next class
 // against absorbing it. Ties merge, so every comparison is strict.
-void QrEncoder::NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const {
+void QrEncoder::NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode,
+                            RunMemo& memo) const {
     count = 0;
     if (remaining <= 0) return;
     if (byteModeOnly) {
         count = remaining;
         mode = EncodingMode::Byte;
     } else if (segmentation == Segmentation::Optimal) {
+        if (planKey == 0) return;  // no plan for this text and these settings yet
         mode = EncodingMode(segmentPlan[pos] & SegmentPlan::ModeMask);
         count = PlannedSegmentLength(segmentPlan, pos, pos + remaining);
         return;
     } else {
-        GreedySegment(pos, remaining, count, mode);
+        GreedySegment(pos, remaining, count, mode, memo);
     }
     // A count field holds only so many characters; the rest starts a new segment.
     const int32_t limit = MaxSegmentBytes(QrSegmentCosts(version), mode);
     if (count > limit) count = limit;
 }
 
-void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode) const {
+void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode,
+                              RunMemo& memo) const {
     const uint8_t* text = inputText;
     const int32_t end = pos + remaining;
     const bool kanji = KanjiAllowed();
@@ -240,16 +243,35 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
         const EncodingMode c = ByteClassTable[text[p]];
         return c == EncodingMode::Kanji && !kanji ? EncodingMode::Byte : c;
     };
+    // The end of the run of class c from p (at least one byte of c at p); a
+    // Kanji character is two bytes, except a lead byte that ends the text.
+    // Short runs are scanned; a long one is looked up in the memo first,
+    // where a run of c holding p (at an even distance, for Kanji) ends it.
+    constexpr int32_t kShort = 32;
+    if (memo.end != end || memo.kanji != kanji) {
+        memo = RunMemo{};
+        memo.end = end;
+        memo.kanji = kanji;
+    }
+    auto runEnd = [&](int32_t p, EncodingMode c) {
+        const int32_t stride = c == EncodingMode::Kanji ? 2 : 1;
+        const int32_t from = p;
+        for (int32_t i = 0; i < kShort; ++i) {
+            if (p >= end || classAt(p) != c) return p;
+            p += stride == 2 && end - p < 2 ? 1 : stride;
+        }
+        for (const RunMemo::Run& r : memo.runs)
+            if (r.mode == c && r.from <= from && from < r.to && (from - r.from) % stride == 0) return r.to;
+        while (p < end && classAt(p) == c) p += stride == 2 && end - p < 2 ? 1 : stride;
+        memo.runs[memo.next] = RunMemo::Run{from, p, c};
+        memo.next = (memo.next + 1) % 4;
+        return p;
+    };
     const EncodingMode cur = classAt(pos);
     mode = cur;
     int32_t p = pos;
     for (;;) {
-        if (cur == EncodingMode::Kanji) {
-            // A Kanji character is two bytes, except a lead byte that ends the text.
-            while (p < end && classAt(p) == cur) p += end - p >= 2 ? 2 : 1;
-        } else {
-            while (p < end && classAt(p) == cur) ++p;
-        }
+        if (p < end && classAt(p) == cur) p = runEnd(p, cur);
         const int32_t taken = p - pos;
         if (p == end) {
             count = taken;
@@ -260,8 +282,7 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
             count = taken;
             return;
         }
-        int32_t q = p + 1;
-        while (q < end && classAt(q) == nxt) ++q;
+        const int32_t q = runEnd(p, nxt);
         const int32_t run = q - p;
         if (nxt < cur) {
             int32_t split = SegmentBits(cur, taken) + SegmentBits(nxt, run);
@@ -335,7 +356,7 @@ int32_t QrEncoder::StreamBits(int32_t& faultBits) {
     int32_t count = 0;
     EncodingMode mode = EncodingMode::Byte;
     for (int32_t read = 0; read < inputLength; read += count) {
-        NextSegment(read, inputLength - read, count, mode);
+        NextSegment(read, inputLength - read, count, mode, runMemo);
         if (count == 0) break;
         totalBits += SegmentBits(mode, count);
         if (faultBits < 0 && mode == EncodingMode::Kanji && !KanjiSegmentValid(inputText + read, count))

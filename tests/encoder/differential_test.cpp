@@ -66,6 +66,21 @@ std::string Mixed(Rng& rng) {
     }
     return s;
 }
+// Runs long enough that segments are cut at their count fields' limits
+// (1023 digits, 255 bytes, 127 Kanji at versions 1-9) inside a run.
+std::string LongRuns(Rng& rng) {
+    std::string s;
+    for (int32_t n = Length(rng, 4000); int32_t(s.size()) < n;) {
+        const uint32_t kind = Below(rng, 4);
+        for (uint32_t run = 1 + Below(rng, Below(rng, 2) ? 12 : 1500); run > 0; --run) {
+            if (kind == 0) s += Digit(rng);
+            else if (kind == 1) s += Alnum(rng);
+            else if (kind == 2) s += char('a' + Below(rng, 26));
+            else Kanji(rng, s);
+        }
+    }
+    return s;
+}
 std::string KanjiText(Rng& rng) {
     std::string s;
     for (int32_t n = Length(rng, 1900); n > 0; --n) Kanji(rng, s);
@@ -158,6 +173,7 @@ const TextKind kKinds[] = {
     {"digits", Digits, false, 160},
     {"alphanumeric", Alphanumeric, false, 160},
     {"mixed", Mixed, false, 400},
+    {"long runs", LongRuns, false, 120},
     {"kanji", KanjiText, false, 160},
     {"bad kanji", BadKanji, false, 200},
     {"any bytes", AnyBytes, false, 200},
