@@ -119,8 +119,9 @@ private:
     void ChooseVersion();
     // Bits of the headers and segments at the current version's count
     // widths; faultBits: the bits through the first faulty double-byte
-    // segment, -1 when none. INT32_MAX when no mode holds a character.
-    int32_t StreamBits(int32_t& faultBits);
+    // segment, -1 when none. INT32_MAX when no mode holds a character. The
+    // walk may stop once past limitBits, with a sum still past it.
+    int32_t StreamBits(int32_t& faultBits, int32_t limitBits);
     // Bits of a segment of count bytes at the current version, header included.
     int32_t SegmentBits(EncodingMode mode, int32_t count) const;
     // Long runs of one byte class met by walks over the text: where a

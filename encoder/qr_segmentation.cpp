@@ -253,16 +253,22 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
         memo.end = end;
         memo.kanji = kanji;
     }
-    auto runEnd = [&](int32_t p, EncodingMode c) {
-        const int32_t stride = c == EncodingMode::Kanji ? 2 : 1;
-        const int32_t from = p;
-        for (int32_t i = 0; i < kShort; ++i) {
-            if (p >= end || classAt(p) != c) return p;
-            p += stride == 2 && end - p < 2 ? 1 : stride;
+    auto scan = [&](int32_t p, EncodingMode c, int32_t stop) {
+        if (c != EncodingMode::Kanji) {
+            while (p < stop && classAt(p) == c) ++p;
+        } else {
+            while (p < stop && classAt(p) == c) p += end - p >= 2 ? 2 : 1;
         }
+        return p;
+    };
+    auto runEnd = [&](int32_t p, EncodingMode c) {
+        const int32_t from = p;
+        p = scan(p, c, end - p > kShort ? p + kShort : end);
+        if (p >= end || classAt(p) != c) return p;
+        const int32_t stride = c == EncodingMode::Kanji ? 2 : 1;
         for (const RunMemo::Run& r : memo.runs)
             if (r.mode == c && r.from <= from && from < r.to && (from - r.from) % stride == 0) return r.to;
-        while (p < end && classAt(p) == c) p += stride == 2 && end - p < 2 ? 1 : stride;
+        p = scan(p, c, end);
         memo.runs[memo.next] = RunMemo::Run{from, p, c};
         memo.next = (memo.next + 1) % 4;
         return p;
@@ -341,7 +347,7 @@ int32_t QrEncoder::PlanSegments() {
     return planBits;
 }
 
-int32_t QrEncoder::StreamBits(int32_t& faultBits) {
+int32_t QrEncoder::StreamBits(int32_t& faultBits, int32_t limitBits) {
     int32_t totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? kAppendHeaderBits : 0);
     faultBits = -1;
     if (segmentation == Segmentation::Optimal && !byteModeOnly) {
@@ -361,6 +367,8 @@ int32_t QrEncoder::StreamBits(int32_t& faultBits) {
         totalBits += SegmentBits(mode, count);
         if (faultBits < 0 && mode == EncodingMode::Kanji && !KanjiSegmentValid(inputText + read, count))
             faultBits = totalBits;
+        // Past the limit nothing fits, and a fault further on would come later still.
+        if (totalBits > limitBits) break;
     }
     return totalBits;
 }
@@ -382,7 +390,8 @@ void QrEncoder::ChooseVersion() {
             version = v;
             if (VersionClass(v) != widthClass) {
                 widthClass = VersionClass(v);
-                totalBits = StreamBits(faultBits);
+                const int32_t last = v <= 9 ? 9 : v <= 26 ? 26 : 40;  // the class's largest version
+                totalBits = StreamBits(faultBits, 8 * VersionTable[last].levels[lv].dataCodewords);
             }
             const int32_t capacity = 8 * VersionTable[v].levels[lv].dataCodewords;
             if (faultBits >= 0 && faultBits <= capacity) throw EVyQRKanjiCode();
@@ -402,7 +411,7 @@ bool QrEncoder::FitsVersion(int32_t v) {
     version = v;
     planKey = 0;  // settings may have changed since the last plan
     int32_t faultBits = -1;
-    const int32_t totalBits = StreamBits(faultBits);
+    const int32_t totalBits = StreamBits(faultBits, INT32_MAX);
     version = kept;
     const int32_t capacity = 8 * VersionTable[v].levels[int32_t(level)].dataCodewords;
     if (faultBits >= 0 && faultBits <= capacity) throw EVyQRKanjiCode();
