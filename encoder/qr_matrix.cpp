@@ -117,6 +117,78 @@ constexpr BlockTable MakeBlockTable() {
 }
 constexpr BlockTable kBlocks = MakeBlockTable();
 
+// Versions 1-6 (no version areas) walk their codeword bits along a path
+// worked out at compile time: a module offset per bit, and the cursor the
+// walk leaves after the last one. Small symbols are mostly edges of function
+// patterns, where the walk below would go module by module.
+constexpr int32_t kPathVersions = 6;
+constexpr int32_t kPathCodewords[kPathVersions + 1] = {0, 26, 44, 70, 100, 134, 172};
+constexpr int32_t kPathBits = 8 * (26 + 44 + 70 + 100 + 134 + 172);
+
+struct PlacementPaths {
+    uint16_t at[kPathBits];
+    int32_t first[kPathVersions + 1];        // version v's first offset
+    int32_t cursor[kPathVersions + 1][4];    // placeX, placeY, placeStepX, placeStepY
+};
+
+// Finders with separators and format areas, the timing lines, the dark
+// module and the one alignment pattern of versions 2-6.
+constexpr bool PathFunction(int32_t v, int32_t x, int32_t y) {
+    const int32_t n = 17 + 4 * v;
+    if (x == 6 || y == 6) return true;
+    if ((x < 9 && y < 9) || (x >= n - 8 && y < 9) || (x < 9 && y >= n - 8)) return true;
+    const int32_t c = n - 7;
+    return v >= 2 && x >= c - 2 && x <= c + 2 && y >= c - 2 && y <= c + 2;
+}
+
+constexpr PlacementPaths MakePlacementPaths() {
+    PlacementPaths t{};
+    int32_t out = 0;
+    for (int32_t v = 1; v <= kPathVersions; ++v) {
+        const int32_t n = 17 + 4 * v;
+        t.first[v] = out;
+        int32_t x = n - 1, y = n - 1, stepX = -1, stepY = -1;  // the bottom-right module is free
+        auto advance = [&] {  // as AdvancePlacement
+            for (;;) {
+                x += stepX;
+                if (stepX == 1) y += stepY;
+                stepX = -stepX;
+                if (y < 0 || y >= n) {
+                    x -= 2;
+                    if (x == 6) x = 5;
+                    y -= stepY;
+                    stepY = -stepY;
+                }
+                if (x < 0 || !PathFunction(v, x, y)) return;
+            }
+        };
+        for (int32_t bit = 0; bit < 8 * kPathCodewords[v]; ++bit) {
+            t.at[out++] = uint16_t(y * QrEncoder::kStride + x);
+            advance();
+        }
+        t.cursor[v][0] = x;
+        t.cursor[v][1] = y;
+        t.cursor[v][2] = stepX;
+        t.cursor[v][3] = stepY;
+    }
+    return t;
+}
+constexpr PlacementPaths kPaths = MakePlacementPaths();
+
+// The map above leaves each version its data modules: the codeword bits and
+// the remainder bits (0, then 7 from version 2).
+constexpr bool PathsHoldTheDataModules() {
+    for (int32_t v = 1; v <= kPathVersions; ++v) {
+        const int32_t n = 17 + 4 * v;
+        int32_t free = 0;
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x) free += PathFunction(v, x, y) ? 0 : 1;
+        if (free != 8 * kPathCodewords[v] + (v == 1 ? 0 : 7)) return false;
+    }
+    return true;
+}
+static_assert(PathsHoldTheDataModules());
+
 }  // namespace
 
 // The zig-zag walked directly, column pair by column pair, the codeword bits
@@ -130,6 +202,18 @@ void QrEncoder::PlaceCodewords() {
     constexpr uint32_t kFunction = ModuleFlags::Function * 0x01010101u;
     const int32_t n = Size();
     const int32_t total = VersionTable[version].totalCodewords;
+    if (version <= kPathVersions) {
+        const uint16_t* at = kPaths.at + kPaths.first[version];
+        for (int32_t c = 0; c < total; ++c, at += 8) {
+            const uint32_t b = finalCodewords[c];
+            for (int32_t k = 0; k < 8; ++k) modules[at[k]] = uint8_t((b >> (7 - k)) & 1);
+        }
+        placeX = kPaths.cursor[version][0];
+        placeY = kPaths.cursor[version][1];
+        placeStepX = kPaths.cursor[version][2];
+        placeStepY = kPaths.cursor[version][3];
+        return;
+    }
     int32_t remaining = 8 * total;
     const uint8_t* next = finalCodewords;
     const uint8_t* const end = finalCodewords + total;
