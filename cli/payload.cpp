@@ -96,14 +96,17 @@ std::string VcardText(std::string_view value) {
 std::string Fold(const std::string& line) {
     std::string out;
     size_t width = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const bool continuation = (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
-        if (width >= 75 && !continuation) {
+    for (size_t i = 0; i < line.size();) {
+        // The whole character must fit: one of three bytes at 74 folds first.
+        size_t length = 1;
+        while (i + length < line.size() && (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80) ++length;
+        if (width + length > 75) {
             out += "\r\n ";
             width = 1;
         }
-        out += line[i];
-        ++width;
+        out.append(line, i, length);
+        width += length;
+        i += length;
     }
     return out + "\r\n";
 }

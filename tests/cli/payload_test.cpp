@@ -171,6 +171,12 @@ Fields Mecard(const std::string& text) { return ParseSemicolonFields(text, "MECA
 Fields Geo(const std::string& text) { return {{"geo", text}}; }
 
 const std::string kLong = "Straße " + std::string(70, 'x') + "名前名前名前, 1;2";
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+const std::string kKana = Repeat("あ", 40);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Payloads,
@@ -196,6 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"N", kHard}, {"FN", kHard}, {"SORT-STRING", "やまだ"}, {"TEL", "+49 30 1234"},
                      {"EMAIL", "a,b@example.com"}, {"ADR", kLong}, {"URL", "https://example.org/x,y"},
                      {"NOTE", "two\nlines; " + kLong}}},
+        // Three-byte characters from "NOTE:" on: the 24th would end at octet 77.
+        PayloadCase{"VcardFoldsBeforeAWideCharacter", {"--vcard", "--name", "X", "--note", kKana}, ParseVcard,
+                    {{"N", "X"}, {"FN", "X"}, {"NOTE", kKana}}},
         PayloadCase{"Geo", {"--geo", "-33.8568,151.2153,12.5"}, Geo, {{"geo", "geo:-33.8568,151.2153,12.5"}}},
         PayloadCase{"Sms", {"--sms", "+1 (555) 010-9999", "--message", "Meet at 10:30; " + kHard}, ParseSms,
                     {{"number", "+1 (555) 010-9999"}, {"message", "Meet at 10:30; " + kHard}}},
