@@ -414,7 +414,13 @@ bool CheckCombination(Options& o, std::string& error) {
         if (!BuildPayload(o.payload, o.fields, o.text, error)) return false;
         o.hasText = true;
     } else if (!o.fieldOptions.empty()) {
-        return Refuse(error, o.fieldOptions.front() + " is a field of a payload: give --wifi, --mecard, --vcard, --sms or --mailto");
+        // Name only the payloads the field belongs to (--hidden: --wifi).
+        std::string owners;
+        for (PayloadKind kind : {PayloadKind::Wifi, PayloadKind::Mecard, PayloadKind::Vcard, PayloadKind::Sms,
+                                 PayloadKind::Mailto})
+            if (PayloadTakes(kind, o.fieldOptions.front()))
+                owners += (owners.empty() ? "" : " or ") + std::string(PayloadOption(kind));
+        return Refuse(error, o.fieldOptions.front() + " is a field of a payload: give " + owners);
     }
     if (o.batch && o.info) return Refuse(error, "--info does not go with --batch");
     if (o.version > o.maxVersion)

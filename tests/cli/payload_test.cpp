@@ -236,7 +236,9 @@ TEST(PayloadFields, RefusedWithAMessage) {
         {{"--geo", "1e3,2"}, "bad --geo"},
         {{"--sms", "555:1"}, "bad --sms \"555:1\""},
         {{"--mailto", "nobody"}, "bad --mailto \"nobody\""},
-        {{"--ssid", "n"}, "--ssid is a field of a payload"},
+        {{"--ssid", "n"}, "--ssid is a field of a payload: give --wifi ("},
+        {{"--hidden"}, "--hidden is a field of a payload: give --wifi ("},
+        {{"--name", "n"}, "--name is a field of a payload: give --mecard or --vcard ("},
         {{"--wifi", "--ssid", "n", "--sms", "1"}, "--wifi and --sms do not go together"},
         {{"--geo", "1,2", "TEXT"}, "--geo builds the text"},
     };
