@@ -23,4 +23,11 @@ PenaltyScore ScorePenalty(const PackedLine* rows, const PackedLine* columns, int
     return ScorePenaltyPortable(rows, columns, n);
 }
 
+PenaltyScore ScorePenaltyPairs(const uint64_t* rows, const uint64_t* columns, int32_t n) {
+#ifdef KVADRIKS_POPCNT_ENTRY
+    if (PenaltyUsesBitCountInstruction()) return ScorePairsPopcnt(rows, columns, n);
+#endif
+    return ScorePairsPortable(rows, columns, n);
+}
+
 }  // namespace kvadriks

@@ -32,6 +32,9 @@ struct MaskTables {
     PackedLine rows[8][12];
     PackedLine columns[8][12];
     uint8_t bytes[8][12][QrEncoder::kStride];
+    // Rows 2r and 2r + 1 (columns 2r and 2r + 1) over 32 modules as one pair word.
+    uint64_t rowPairs[8][6];
+    uint64_t columnPairs[8][6];
 };
 
 constexpr MaskTables MakeMaskTables() {
@@ -42,6 +45,8 @@ constexpr MaskTables MakeMaskTables() {
                 if (MaskCondition(m, r, k)) t.rows[m][r].w[k / 64] |= uint64_t(1) << (k % 64);
                 if (MaskCondition(m, k, r)) t.columns[m][r].w[k / 64] |= uint64_t(1) << (k % 64);
                 if (k < QrEncoder::kStride) t.bytes[m][r][k] = MaskCondition(m, r, k) ? 1 : 0;
+                if (k < 32 && MaskCondition(m, r, k)) t.rowPairs[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
+                if (k < 32 && MaskCondition(m, k, r)) t.columnPairs[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
             }
         }
     }
@@ -69,6 +74,12 @@ void BuildCandidate(int32_t m, int32_t n, const CandidatePlanes& p, PackedLine* 
                 p.fixedColumns[y].w[w] | (p.freeColumns[y].w[w] & (p.dataColumns[y].w[w] ^ down.w[w]));
         }
     }
+}
+
+// Lines 2k and 2k + 1 of a symbol of at most 31 modules as one word (lines
+// past the symbol are 0).
+void PairUp(const PackedLine* lines, int32_t n, uint64_t* pairs) {
+    for (int32_t k = 0; 2 * k < n; ++k) pairs[k] = lines[2 * k].w[0] | lines[2 * k + 1].w[0] << 32;
 }
 
 }  // namespace
@@ -129,6 +140,32 @@ void QrEncoder::SelectAndApplyMask() {
     kvadriks::Transpose(data, n, dataColumns);
     const PackedLine* fixedColumns = fixed;
     const PackedLine* freeColumns = function;
+    if (n <= kvadriks::kMaxPairSize) {
+        // Small symbols: two lines to a word throughout.
+        uint64_t data2[kvadriks::kPairWords], fixed2[kvadriks::kPairWords], free2[kvadriks::kPairWords];
+        uint64_t dataColumns2[kvadriks::kPairWords], dark2[kvadriks::kPairWords], darkColumns2[kvadriks::kPairWords];
+        PairUp(data, n, data2);
+        PairUp(fixed, n, fixed2);
+        PairUp(function, n, free2);
+        PairUp(dataColumns, n, dataColumns2);
+        int32_t best = 0;
+        int32_t chosen = 0;
+        for (int32_t m = 0; m < 8; ++m) {
+            for (int32_t k = 0, r = 0; 2 * k < n; ++k, r = r == 5 ? 0 : r + 1) {
+                dark2[k] = fixed2[k] | (free2[k] & (data2[k] ^ kMasks.rowPairs[m][r]));
+                darkColumns2[k] = fixed2[k] | (free2[k] & (dataColumns2[k] ^ kMasks.columnPairs[m][r]));
+            }
+            const kvadriks::PenaltyScore t = kvadriks::ScorePenaltyPairs(dark2, darkColumns2, n);
+            const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
+            if (m == 0 || s < best) {
+                best = s;
+                chosen = m;
+            }
+        }
+        mask = chosen;
+        ApplyMask(chosen);
+        return;
+    }
     PackedLine dark[kPackedLines], darkColumns[kPackedLines];
     const CandidatePlanes planes{data, fixed, function, dataColumns, fixedColumns, freeColumns};
     int32_t best = 0;
@@ -157,7 +194,15 @@ QrEncoder::PenaltyTerms QrEncoder::MaskPenaltyTerms() const {
     PackedLine data[kPackedLines], dark[kPackedLines], function[kPackedLines], columns[kPackedLines];
     kvadriks::PackFlags(modules, n, data, dark, function);
     kvadriks::Transpose(dark, n, columns);
-    const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, columns, n);
+    kvadriks::PenaltyScore t;
+    if (n <= kvadriks::kMaxPairSize) {  // as the mask choice scores small symbols
+        uint64_t rows2[kvadriks::kPairWords], columns2[kvadriks::kPairWords];
+        PairUp(dark, n, rows2);
+        PairUp(columns, n, columns2);
+        t = kvadriks::ScorePenaltyPairs(rows2, columns2, n);
+    } else {
+        t = kvadriks::ScorePenalty(dark, columns, n);
+    }
     return PenaltyTerms{t.runs, t.blocks, t.finders, t.proportion};
 }
 

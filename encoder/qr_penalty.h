@@ -30,6 +30,17 @@ PenaltyScore ScorePenaltyPopcnt(const PackedLine* rows, const PackedLine* column
 // The score through the fastest entry this processor runs; bits past module
 // n - 1 of every line are 0.
 PenaltyScore ScorePenalty(const PackedLine* rows, const PackedLine* columns, int32_t n);
+
+// The same for symbols of at most 31 modules given as pair words: word k
+// holds line 2k in bits 0-30 and line 2k + 1 from bit 32, (n + 1) / 2 words,
+// bits past the symbol 0.
+constexpr int32_t kMaxPairSize = 31;
+constexpr int32_t kPairWords = (kMaxPairSize + 1) / 2;
+PenaltyScore ScorePairsPortable(const uint64_t* rows, const uint64_t* columns, int32_t n);
+#ifdef KVADRIKS_POPCNT_ENTRY
+PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns, int32_t n);
+#endif
+PenaltyScore ScorePenaltyPairs(const uint64_t* rows, const uint64_t* columns, int32_t n);
 // Whether ScorePenalty uses the bit-count instruction.
 bool PenaltyUsesBitCountInstruction();
 

@@ -180,32 +180,38 @@ KVADRIKS_INLINE void ScorePairWords(T d, T fromSecond, T starts7, int32_t& runs,
     finders += Count<T, 1, P>(finderLine);
 }
 
-template <bool P>
-KVADRIKS_INLINE LineScore ScoreLinePairs(const PackedLine* lines, int32_t n) {
+// Runs and finder-like patterns of n lines given as (n + 1) / 2 pair words,
+// pair(k) the word of lines 2k and 2k + 1.
+template <bool P, class Pair>
+KVADRIKS_INLINE LineScore ScorePairs(Pair pair, int32_t n) {
     const uint64_t inHalf = Ones(n).w[0];
     const uint64_t fromSecond = (inHalf & ~uint64_t(1)) * 0x100000001ull;
     const uint64_t starts7 = Ones(n - 6).w[0] * 0x100000001ull;
+    const int32_t words = (n + 1) / 2;
     LineScore s;
     int32_t runs = 0;
     int32_t finders = 0;
-    int32_t a = 0;
+    int32_t k = 0;
 #ifdef KVADRIKS_LINE_PAIRS
     // Four lines a step: two pair words side by side.
     const TwoWords fromSecond2{fromSecond, fromSecond};
     const TwoWords starts72{starts7, starts7};
-    for (; a + 4 <= n; a += 4) {
-        const TwoWords d{lines[a].w[0] | lines[a + 1].w[0] << 32, lines[a + 2].w[0] | lines[a + 3].w[0] << 32};
-        ScorePairWords<TwoWords, P>(d, fromSecond2, starts72, runs, finders);
-    }
+    for (; 2 * k + 4 <= n; k += 2) ScorePairWords<TwoWords, P>(TwoWords{pair(k), pair(k + 1)}, fromSecond2, starts72, runs, finders);
 #endif
-    for (; a < n; a += 2) {
-        const bool pair = a + 1 < n;  // an odd last line has the word alone
-        const uint64_t d = lines[a].w[0] | (pair ? lines[a + 1].w[0] << 32 : 0);
-        ScorePairWords<uint64_t, P>(d, pair ? fromSecond : fromSecond & 0xFFFFFFFFull, starts7, runs, finders);
+    for (; k < words; ++k) {
+        const bool full = 2 * k + 1 < n;  // an odd last line has the word alone
+        ScorePairWords<uint64_t, P>(pair(k), full ? fromSecond : fromSecond & 0xFFFFFFFFull, starts7, runs, finders);
     }
     s.runs = runs;
     s.finders = 40 * finders;
     return s;
+}
+
+template <bool P>
+KVADRIKS_INLINE LineScore ScoreLinePairs(const PackedLine* lines, int32_t n) {
+    return ScorePairs<P>([lines, n](int32_t k) {
+        return lines[2 * k].w[0] | (2 * k + 1 < n ? lines[2 * k + 1].w[0] << 32 : 0);
+    }, n);
 }
 
 // 2 x 2 blocks of one colour with their top-left corner in the row (or the
@@ -254,6 +260,32 @@ KVADRIKS_INLINE PenaltyScore ScorePacked(const PackedLine* rows, const PackedLin
     return PenaltyScore{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
 }
 
+// The four terms over pair words of rows and of columns. A 2 x 2 block has
+// its top row in the low half of a word and the next row above it, or its
+// top row in the high half and the next row in the low half of the next word.
+template <bool P>
+KVADRIKS_INLINE PenaltyScore ScorePairWordsAll(const uint64_t* rows, const uint64_t* columns, int32_t n) {
+    const LineScore across = ScorePairs<P>([rows](int32_t k) { return rows[k]; }, n);
+    const LineScore down = ScorePairs<P>([columns](int32_t k) { return columns[k]; }, n);
+    const int32_t words = (n + 1) / 2;
+    const uint64_t starts = Ones(n - 1).w[0];
+    int32_t squares = 0;
+    int32_t dark = 0;
+    for (int32_t k = 0; k < words; ++k) {
+        const uint64_t top = rows[k];
+        const uint64_t bottom = top >> 32 | (k + 1 < words ? rows[k + 1] << 32 : 0);
+        // Top rows 2k (when 2k + 1 < n) and 2k + 1 (when 2k + 2 < n).
+        const uint64_t valid = (2 * k + 1 < n ? starts : 0) | (2 * k + 2 < n ? starts << 32 : 0);
+        const uint64_t vertical = ~(top ^ bottom);
+        const uint64_t square = vertical & (vertical >> 1) & ~(top ^ (top >> 1)) & valid;
+        squares += Count64<P>(square);
+        dark += Count64<P>(top);
+    }
+    const int32_t p = 100 * dark / (n * n);
+    const int32_t distance = p > 50 ? p - 50 : 50 - p;
+    return PenaltyScore{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
+}
+
 }  // namespace
 
 PenaltyScore ScorePenaltyPortable(const PackedLine* rows, const PackedLine* columns, int32_t n) {
@@ -262,7 +294,16 @@ PenaltyScore ScorePenaltyPortable(const PackedLine* rows, const PackedLine* colu
     return ScorePacked<3, false>(rows, columns, n);
 }
 
+PenaltyScore ScorePairsPortable(const uint64_t* rows, const uint64_t* columns, int32_t n) {
+    return ScorePairWordsAll<false>(rows, columns, n);
+}
+
 #ifdef KVADRIKS_POPCNT_ENTRY
+__attribute__((target("popcnt"))) PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns,
+                                                                int32_t n) {
+    return ScorePairWordsAll<true>(rows, columns, n);
+}
+
 __attribute__((target("popcnt"))) PenaltyScore ScorePenaltyPopcnt(const PackedLine* rows, const PackedLine* columns,
                                                                   int32_t n) {
     if (n <= 64) return ScorePacked<1, true>(rows, columns, n);
