@@ -31,7 +31,7 @@ constexpr bool MaskCondition(int32_t m, int32_t i, int32_t j) {
 struct MaskTables {
     PackedLine rows[8][12];
     PackedLine columns[8][12];
-    uint8_t bytes[8][12][QrEncoder::kStride];
+    uint8_t bytes[8][12][QrEncoder::kStride + 7];  // room for a last eight-byte step
     // Rows 2r and 2r + 1 (columns 2r and 2r + 1) over 32 modules as one pair word.
     uint64_t rowPairs[8][6];
     uint64_t columnPairs[8][6];
@@ -101,6 +101,18 @@ void QrEncoder::ApplyMask(int32_t m) {
             const uint64_t recoloured = (module & ~(kOnes << 1)) | (((module ^ mask) & kOnes) << 1);
             const uint64_t result = (module & keep) | (recoloured & ~keep);
             std::memcpy(row + j, &result, 8);
+        }
+        // The last few in one more step where eight bytes from j lie in the
+        // matrix: those past the symbol are kept as they are.
+        if (j < n && i * kStride + j + 8 <= kStride * kStride) {
+            uint64_t module, mask;
+            std::memcpy(&module, row + j, 8);
+            std::memcpy(&mask, flip + j, 8);
+            const uint64_t keep = ((module >> 2) & kOnes) * 0xFF | ~uint64_t(0) << (8 * (n - j));
+            const uint64_t recoloured = (module & ~(kOnes << 1)) | (((module ^ mask) & kOnes) << 1);
+            const uint64_t result = (module & keep) | (recoloured & ~keep);
+            std::memcpy(row + j, &result, 8);
+            j = n;
         }
         for (; j < n; ++j) {
             const uint8_t module = row[j];

@@ -54,6 +54,12 @@ void QrEncoder::DrawFunctionPatterns() {
     // the last non-zero byte of row 0 bounds what an earlier symbol left, so
     // clearing that square (or the new one, if larger) clears every byte.
     int32_t used = kStride;
+    while (used >= 8) {  // eight bytes a step while all are 0
+        uint64_t eight;
+        std::memcpy(&eight, modules + used - 8, 8);
+        if (eight != 0) break;
+        used -= 8;
+    }
     while (used > 0 && modules[used - 1] == 0) --used;
     if (used < n) used = n;
     for (int32_t y = 0; y < used; ++y) std::memset(modules + y * kStride, 0, size_t(used));
