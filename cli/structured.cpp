@@ -46,17 +46,36 @@ AppendStatus PlanForm(QrEncoder& encoder, const Options& options, const TextForm
     ConfigureEncoder(encoder, options, form);
     AppendStatus status = plan.Plan(encoder, bytes, options.version);
     if (status != AppendStatus::Ok || !form.declareShiftJis || encoder.eciDesignator >= 0) return status;
-    try {
+    auto outside = [&] {
         for (int32_t i = 0; i < plan.Count(); ++i) {
             plan.EncodeSymbol(encoder, i);
-            if (!ShiftJisOutsideKanjiMode(encoder, std::string(plan.Part(i)))) continue;
-            encoder.eciDesignator = kEciShiftJis;
+            if (ShiftJisOutsideKanjiMode(encoder, std::string(plan.Part(i)))) return true;
+        }
+        return false;
+    };
+    try {
+        if (!outside()) return status;
+        // As for one symbol: the phone's rule may keep every double-byte
+        // character in Kanji mode without the ECI, and wins a tie.
+        int32_t kanjiCount = StructuredAppend::kMaxSymbols + 1, kanjiVersion = 41;
+        if (encoder.segmentation == Segmentation::Optimal) {
+            encoder.segmentation = Segmentation::Greedy;
+            if (plan.Plan(encoder, bytes, options.version) == AppendStatus::Ok && !outside())
+                kanjiCount = plan.Count(), kanjiVersion = plan.Version();
+            encoder.segmentation = Segmentation::Optimal;
+        }
+        encoder.eciDesignator = kEciShiftJis;
+        status = plan.Plan(encoder, bytes, options.version);
+        const bool kanjiSmaller = kanjiCount < plan.Count() || (kanjiCount == plan.Count() && kanjiVersion <= plan.Version());
+        if (kanjiVersion <= 40 && (status != AppendStatus::Ok || kanjiSmaller)) {
+            encoder.eciDesignator = -1;
+            encoder.segmentation = Segmentation::Greedy;
             return plan.Plan(encoder, bytes, options.version);
         }
+        return status;
     } catch (const EVyQRKanjiCode&) {
         return AppendStatus::BadDoubleByte;
     }
-    return status;
 }
 
 }  // namespace

@@ -135,6 +135,16 @@ TEST(Structured, WithoutAVersionTheSmallestThatNeedsTheFewest) {
     for (size_t at = 0; (at = info.err.find("text: Shift JIS, ECI 20 (12 bits)", at)) != std::string::npos; ++at) ++ecis;
     EXPECT_EQ(ecis, kana.Names().size()) << info.err;
     EXPECT_EQ(ReadSequence(kana, kana.Names(), "katakana"), sjis);
+    // Kanji and punctuation: byte mode would be fewer bits but for the ECI it
+    // then needs; in Kanji mode the symbols are as many, without an ECI.
+    WorkDir name;
+    utf8.clear(), sjis.clear();
+    for (int i = 0; i < 3; ++i) utf8 += "山田太郎;;", sjis += "\x8E\x52\x93\x63\x91\xBE\x98\x59;;";
+    const RunResult plain = name.Run(kEncode, {"-S", "-v", "1", "--info", "-o", "name.png", utf8});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(name.Names(), Numbered("name", ".png", 3));
+    EXPECT_EQ(plain.err.find("ECI 20"), std::string::npos) << plain.err;
+    EXPECT_EQ(ReadSequence(name, name.Names(), "name"), sjis);
 }
 
 TEST(Structured, WhatNoSequenceHoldsIsRefusedAndNothingWritten) {
