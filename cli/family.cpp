@@ -27,11 +27,21 @@ std::string FamilyError(const QrFamilyEncoder& e, const Options& options, Family
     const std::string level = std::string("level ") + LevelLetter(options.level);
     switch (status) {
         case FamilyStatus::TooLong: {
-            std::string where = options.version != 0 ? " at version " + std::to_string(options.version) : "";
-            if (!micro && options.rmqrHeight != 0) where = " at height " + std::to_string(options.rmqrHeight);
-            if (!micro && options.rmqrWidth != 0) where += " at width " + std::to_string(options.rmqrWidth);
-            std::string needs = e.minimalVersion == 0 ? "no " + kind + " size holds it at this level"
-                                                      : "it needs version " + std::to_string(e.minimalVersion);
+            // Sizes by the names users know (M2, R11x43), not table numbers.
+            auto name = [&](int32_t version) {
+                if (micro) return "M" + std::to_string(version);
+                const FamilyVersionInfo& size = RmqrTable[version - 1];
+                return "R" + std::to_string(size.height) + "x" + std::to_string(size.width);
+            };
+            std::string where = options.version != 0 ? " in " + name(options.version) : "";
+            const bool height = !micro && options.rmqrHeight != 0, width = !micro && options.rmqrWidth != 0;
+            if (height) where = " at height " + std::to_string(options.rmqrHeight);
+            if (width) where += (height ? " and width " : " at width ") + std::to_string(options.rmqrWidth);
+            std::string needs = e.minimalVersion != 0 ? "it needs " + name(e.minimalVersion)
+                                : height || width ? "no size of that " + std::string(height && width ? "height and width"
+                                                                                   : height ? "height" : "width") +
+                                                        " holds it"
+                                                  : "no " + kind + " size holds it at this level";
             return "text too long for " + kind + " at " + level + where + " (" + needs + ")";
         }
         case FamilyStatus::LevelUnavailable:

@@ -142,6 +142,11 @@ TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
         {{"--rmqr", "--rmqr-width", "50", "-o", "r.png", "1"}, 2, "bad rMQR width"},
         {{"--rmqr", "--rmqr-width", "27", "-o", "r.png", std::string(27, '1')}, 1, "at width 27"},
         {{"--rmqr", "--rmqr-height", "7", "-o", "r.png", std::string(103, '1')}, 1, "at height 7"},
+        // Sizes by their names; a size ruled out by height or width is not said to be none at all.
+        {{"-M", "-v", "2", "--strict-version", "-o", "m.png", "HELLO WORLD"}, 1, "at level M in M2 (it needs M3)"},
+        {{"--rmqr", "-v", "1", "-o", "r.png", std::string(30, '1')}, 1, "in R7x43 (it needs R11x43)"},
+        {{"--rmqr", "--rmqr-height", "7", "--rmqr-width", "43", "-o", "r.png", std::string(60, '1')}, 1,
+         "at height 7 and width 43 (no size of that height and width holds it)"},
         {{"-M", "-S", "-o", "m.png", "1"}, 2, "do not go together"},
         {{"-M", "-o", "m.png", "Gr\xC3\xBC\xC3\x9F" "e"}, 1, "Micro QR carries no ECI"},
         {{"-M", "--eci", "3", "-o", "m.png", "1"}, 2, "--eci does not go with -M"},
