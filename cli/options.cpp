@@ -340,7 +340,7 @@ const OptionSpec kOptions[] = {
 
     // Batch.
     {0, "batch", "LIST", Section::Batch,
-     "encode each line of LIST (\"-\": standard input) into\nDIR/NNNNNN.EXT, NNNNNN the line number (empty lines\nare skipped); all cores work",
+     "encode each line of LIST (\"-\": standard input) into\nDIR/NNNNNN.EXT, NNNNNN the line number (empty lines\nare skipped; without -t: BMP); all cores work",
      [](Options& o, std::string_view v, std::string&) {
          o.batchList = std::string(v), o.batch = true;
          return true;
