@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "cli/writers.h"
 #include "encoder/qr_family.h"
+#include "encoder/qr_segmentation.h"
 
 namespace cli {
 
@@ -59,15 +60,37 @@ std::string FamilyError(const QrFamilyEncoder& e, const Options& options, Family
     return "";
 }
 
-std::string FamilyInfo(const QrFamilyEncoder& e) {
+std::string FamilyInfo(const QrFamilyEncoder& e, const TextForm& form) {
     char line[160];
-    std::snprintf(line, sizeof line, "version %s (%dx%d modules), level %c, mask %d\ndata: %d of %d bits\n",
-                  e.VersionName(), int(e.Width()), int(e.Height()), LevelLetter(e.level), int(e.ChosenMask()),
-                  int(e.UsedBits()),
+    std::snprintf(line, sizeof line, "version %s (%dx%d modules), level %c, mask %d\n", e.VersionName(), int(e.Width()),
+                  int(e.Height()), LevelLetter(e.level), int(e.ChosenMask()));
+    std::string info = line;
+    // The character set readers are told, as for QR Code.
+    if (e.eciDesignator >= 0)
+        std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", form.form, int(e.eciDesignator),
+                      int(EciHeaderBits(e.eciDesignator)));
+    else
+        std::snprintf(line, sizeof line, "text: %s, no ECI\n", form.form);
+    info += line;
+    std::snprintf(line, sizeof line, "data: %d of %d bits\n", int(e.UsedBits()),
                   int(FamilyDataBits(e.kind == SymbolKind::MicroQr ? MicroQrTable[e.ChosenVersion()]
                                                                    : RmqrTable[e.ChosenVersion() - 1],
                                      e.level)));
-    return line;
+    return info + line;
+}
+
+// The ECI a form needs here: Shift JIS with a half-width katakana byte, which
+// no Kanji segment holds, must say so (readers take a lone byte as Latin-1).
+int32_t FormEci(const TextForm& form) {
+    if (form.eci >= 0 || !form.declareShiftJis) return form.eci;
+    for (size_t i = 0; i < form.bytes.size(); ++i) {
+        const auto b = static_cast<uint8_t>(form.bytes[i]);
+        if (IsShiftJisLead(b))
+            ++i;
+        else if (b >= 0x80)
+            return kEciShiftJis;
+    }
+    return -1;
 }
 
 int RunSingle(const Options& options, const PreparedText& text) {
@@ -84,7 +107,7 @@ int RunSingle(const Options& options, const PreparedText& text) {
     auto encode = [&](const TextForm& form) {
         e->version = fixed ? options.version : 0;
         e->kanjiMode = form.kanjiMode;
-        e->eciDesignator = options.rmqr ? form.eci : -1;
+        e->eciDesignator = options.rmqr ? FormEci(form) : -1;
         e->SetText(options.ignoreCase ? UpperCase(form.bytes, form.shiftJis) : form.bytes);
         FamilyStatus status = e->Encode();
         if (status == FamilyStatus::Ok && !fixed && e->ChosenVersion() < options.version) {
@@ -99,7 +122,7 @@ int RunSingle(const Options& options, const PreparedText& text) {
     int32_t bestArea = 0;
     FamilyStatus firstFailure = FamilyStatus::Ok;
     for (const TextForm& form : text.forms) {
-        if (form.eci >= 0 && options.micro) continue;
+        if (FormEci(form) >= 0 && options.micro) continue;
         const FamilyStatus status = encode(form);
         if (status != FamilyStatus::Ok) {
             if (firstFailure == FamilyStatus::Ok) firstFailure = status;
@@ -112,12 +135,12 @@ int RunSingle(const Options& options, const PreparedText& text) {
                               "utf8-noeci or raw for bytes without one, or use --rmqr");
     if (!best) {
         for (const TextForm& form : text.forms)
-            if ((form.eci < 0 || !options.micro) && encode(form) == firstFailure) break;
+            if ((FormEci(form) < 0 || !options.micro) && encode(form) == firstFailure) break;
         return Fail(kExitBadText, FamilyError(*e, options, firstFailure));
     }
     encode(*best);
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
-    if (options.info) std::fputs(FamilyInfo(*e).c_str(), stderr);
+    if (options.info) std::fputs(FamilyInfo(*e, *best).c_str(), stderr);
     std::string error;
     if (!WriteView(ViewOf(*e), options, Path(options), FileWrite{}, error)) return Fail(kExitOutput, error);
     return kExitOk;

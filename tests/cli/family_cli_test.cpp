@@ -96,10 +96,12 @@ TEST(RmqrCommand, SmallestAreaOrGivenHeightReadsBack) {
         ASSERT_TRUE(image.has_value());
         images.push_back(*image);
     }
-    // Text beyond ASCII and Japanese goes as UTF-8 with ECI 26, as in QR Code.
-    {
+    // Text beyond ASCII and Japanese goes as UTF-8 with ECI 26, as in QR Code;
+    // half-width katakana, in byte mode, as Shift JIS with ECI 20.
+    const std::string kana = "\uff76\uff80\uff76\uff85 \u6771\u4eac";
+    for (const std::string& extra : {std::string("Gr\xC3\xBC\xC3\x9F" "e"), kana}) {
         WorkDir dir;
-        const auto run = dir.Run(kEncode, {"--rmqr", "-s", "3", "-o", "r.png", "Gr\xC3\xBC\xC3\x9F" "e"});
+        const auto run = dir.Run(kEncode, {"--rmqr", "-s", "3", "-o", "r.png", extra});
         ASSERT_EQ(run.status, 0) << run.err;
         const auto image = Png(dir, "r.png");
         ASSERT_TRUE(image.has_value());
@@ -118,8 +120,10 @@ TEST(RmqrCommand, SmallestAreaOrGivenHeightReadsBack) {
         EXPECT_EQ((*read)[i][0].version, cases[i].version);
         EXPECT_EQ((*read)[i][0].bytes, text);
     }
+    ASSERT_EQ((*read)[std::size(cases)].size(), 1u);
+    EXPECT_EQ((*read)[std::size(cases)][0].text, "Gr\xC3\xBC\xC3\x9F" "e");
     ASSERT_EQ(read->back().size(), 1u);
-    EXPECT_EQ(read->back()[0].text, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(read->back()[0].text, kana);
 }
 
 TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
@@ -149,6 +153,7 @@ TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
          "at height 7 and width 43 (no size of that height and width holds it)"},
         {{"-M", "-S", "-o", "m.png", "1"}, 2, "do not go together"},
         {{"-M", "-o", "m.png", "Gr\xC3\xBC\xC3\x9F" "e"}, 1, "Micro QR carries no ECI"},
+        {{"-M", "-o", "m.png", "\uff76\uff80\uff76\uff85"}, 1, "Micro QR carries no ECI"},  // kana need ECI 20
         {{"-M", "--eci", "3", "-o", "m.png", "1"}, 2, "--eci does not go with -M"},
         {{"-M", "--max-version", "2", "-o", "m.png", "hello wor"}, 2, "--max-version is for QR Code"},
         {{"--rmqr", "--max-version", "3", "-o", "r.png", "1"}, 2, "--max-version is for QR Code"},
