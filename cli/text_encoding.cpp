@@ -192,6 +192,12 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
                     why = what + " reads as UTF-8";
                 if (!why.empty())
                     text.warnings.push_back(why + "; its bytes go in unchanged; -8 or --encoding utf8 reads it as UTF-8");
+            } else if (options.eci >= 0 && options.eci != kEciUtf8 && !AllAscii(input) &&
+                       FindInvalidUtf8(input) == std::string::npos) {
+                // Most often a UTF-8 argument under a single-byte set's number.
+                text.warnings.push_back(std::string(fromFile ? "the file" : "the text") +
+                                        " reads as UTF-8, which is ECI 26, not " + std::to_string(options.eci) +
+                                        "; readers will show other characters; --encoding utf8 writes it as UTF-8");
             }
             break;
         }

@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                    20, "text: Shift JIS, ECI 20", ""},
         OptionCase{"EciWithBytesUnchanged", {"--eci", "3", "-r", "in.txt"}, "", "caf\xe9", "caf\u00e9", 3,
                    "text: bytes, ECI 3", ""},
+        OptionCase{"EciAgainstUtf8Bytes", {"--eci", "3", "caf\u00e9"}, "", "", "caf\u00c3\u00a9", 3, "text: bytes, ECI 3",
+                   "the text reads as UTF-8, which is ECI 26, not 3"},
         OptionCase{"FileOfShiftJis", {"-r", "in.txt"}, "", "\x93\xfa\x96\x7b", "\u65e5\u672c", -1, "text: bytes", ""},
         OptionCase{"FileNotShiftJisHinted", {"-r", "in.txt"}, "", "voil\u00e0", "voil\u00e0", -1, "text: bytes",
                    "the file is not Shift JIS (byte 6); its bytes go in unchanged; -8 or --encoding utf8"},
