@@ -41,6 +41,61 @@ const ModulePosition VersionPositions[2][18] = {
      {3, -11}, {3, -10}, {3, -9}, {4, -11}, {4, -10}, {4, -9}, {5, -11}, {5, -10}, {5, -9}},
 };
 
+namespace {
+
+// The function patterns of versions 1-6 drawn at compile time, as the stage
+// below draws them (one alignment pattern, no version areas), each version's
+// rows at a stride of 41 bytes: a small symbol copies its rows.
+constexpr int32_t kTemplateVersions = 6;
+constexpr int32_t kTemplateStride = 41;
+
+struct FunctionTemplates {
+    uint8_t rows[kTemplateVersions + 1][kTemplateStride * kTemplateStride];
+};
+
+constexpr FunctionTemplates MakeFunctionTemplates() {
+    constexpr uint8_t kFinder[7][7] = {
+        {6, 6, 6, 6, 6, 6, 6}, {6, 4, 4, 4, 4, 4, 6}, {6, 4, 6, 6, 6, 4, 6}, {6, 4, 6, 6, 6, 4, 6},
+        {6, 4, 6, 6, 6, 4, 6}, {6, 4, 4, 4, 4, 4, 6}, {6, 6, 6, 6, 6, 6, 6},
+    };
+    constexpr uint8_t kAlignment[5][5] = {
+        {6, 6, 6, 6, 6}, {6, 4, 4, 4, 6}, {6, 4, 6, 4, 6}, {6, 4, 4, 4, 6}, {6, 6, 6, 6, 6},
+    };
+    FunctionTemplates t{};
+    for (int32_t v = 1; v <= kTemplateVersions; ++v) {
+        const int32_t n = 17 + 4 * v;
+        uint8_t* m = t.rows[v];
+        auto at = [m](int32_t row, int32_t column) -> uint8_t& { return m[row * kTemplateStride + column]; };
+        for (int32_t i = 0; i < 7; ++i) {
+            for (int32_t j = 0; j < 7; ++j) {
+                at(i, j) = kFinder[i][j];
+                at(i, n - 1 - j) = kFinder[i][j];
+                at(n - 1 - i, j) = kFinder[i][j];
+            }
+        }
+        for (int32_t i = 0; i <= 7; ++i) {
+            at(i, 7) = at(7, i) = at(i, n - 8) = at(n - 8, i) = at(n - 1 - i, 7) = at(7, n - 1 - i) = 4;
+        }
+        if (v >= 2)
+            for (int32_t i = 0; i < 5; ++i)
+                for (int32_t j = 0; j < 5; ++j) at(n - 9 + i, n - 9 + j) = kAlignment[i][j];
+        for (int32_t i = 7; i <= n - 9; ++i) at(i, 6) = at(6, i) = i % 2 == 0 ? 6 : 4;
+        // The format areas (column 8 and row 8 by the finders) and the dark module.
+        for (int32_t i = 0; i <= 8; ++i) {
+            at(i, 8) |= 4;
+            at(8, i) |= 4;
+        }
+        for (int32_t i = 0; i < 8; ++i) {
+            at(n - 1 - i, 8) |= 4;
+            at(8, n - 1 - i) |= 4;
+        }
+    }
+    return t;
+}
+constexpr FunctionTemplates kFunctionTemplates = MakeFunctionTemplates();
+
+}  // namespace
+
 void QrEncoder::DrawFunctionPatterns() {
     const int32_t n = Size();
     auto at = [this](int32_t row, int32_t column) -> uint8_t& { return modules[row * kStride + column]; };
@@ -61,6 +116,12 @@ void QrEncoder::DrawFunctionPatterns() {
         used -= 8;
     }
     while (used > 0 && modules[used - 1] == 0) --used;
+    if (version <= kTemplateVersions) {
+        for (int32_t y = 0; y < used && used > n; ++y) std::memset(modules + y * kStride, 0, size_t(used));
+        for (int32_t y = 0; y < n; ++y)
+            std::memcpy(modules + y * kStride, kFunctionTemplates.rows[version] + y * kTemplateStride, size_t(n));
+        return;
+    }
     if (used < n) used = n;
     for (int32_t y = 0; y < used; ++y) std::memset(modules + y * kStride, 0, size_t(used));
     for (int32_t i = 0; i < 7; ++i) {

@@ -174,6 +174,11 @@ void QrEncoder::InterleaveCodewords() {
     const BlockGroup& last = info.groups[info.groupCount - 1];
     const int32_t kLast = last.dataCodewords;
     const int32_t nLast = last.codewords - last.dataCodewords;
+    if (info.groupCount == 1 && last.blocks == 1) {  // one block: nothing to interleave
+        std::memcpy(finalCodewords, dataCodewords, size_t(kLast));
+        std::memcpy(finalCodewords + kLast, ecCodewords, size_t(nLast));
+        return;
+    }
     int32_t o = 0;
     for (int32_t i = 0; i < kLast; ++i) {
         int32_t start = 0;  // first data codeword of the current block
