@@ -448,10 +448,12 @@ bool CheckCombination(Options& o, std::string& error) {
     if (o.structured && toStdout)
         return Refuse(error, "-S writes a file for each symbol: give -o FILE (FILE-01, FILE-02, ... are written)");
     // FILE-01 beside a device or descriptor (/dev/stdout-01) is no file the
-    // user meant; /dev/stdout may lead to a regular file, so its name counts too.
+    // user meant; /dev/stdout may lead to a regular file, so where FILE-01
+    // would go counts too (a folder such as /dev/shm is fine).
+    const std::string folder = o.output.substr(0, o.output.find_last_of('/') + 1);
     if (struct stat target {}; o.structured &&
         ((stat(o.output.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) ||
-         o.output.rfind("/dev/", 0) == 0 || o.output.rfind("/proc/", 0) == 0))
+         folder == "/dev/" || folder.rfind("/dev/fd/", 0) == 0 || folder.rfind("/proc/", 0) == 0))
         return Refuse(error, "-S writes a file for each symbol: \"" + o.output +
                                  "\" is a device or descriptor; give -o FILE (FILE-01, FILE-02, ... are written)");
     if (o.batch) {
