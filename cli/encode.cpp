@@ -143,6 +143,15 @@ bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, 
     return best == last || EncodeForm(encoder, options, text.forms[best], error);
 }
 
+std::string TextInfo(const TextForm& form, int32_t eci) {
+    char line[96];
+    if (eci >= 0)
+        std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", form.form, int(eci), int(EciHeaderBits(eci)));
+    else
+        std::snprintf(line, sizeof line, "text: %s, no ECI\n", form.form);
+    return line;
+}
+
 std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
     const TextForm& text = prepared.Chosen();
     static const char* const kModes[] = {"Numeric", "Alphanumeric", "Byte", "Kanji"};
@@ -158,12 +167,7 @@ std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
         info += line;
     }
     int32_t used = EciHeaderBits(encoder.eciDesignator) + (encoder.appendCount > 0 ? kAppendHeaderBits : 0);
-    if (encoder.eciDesignator >= 0)
-        std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", text.form, int(encoder.eciDesignator),
-                      int(EciHeaderBits(encoder.eciDesignator)));
-    else
-        std::snprintf(line, sizeof line, "text: %s, no ECI\n", text.form);
-    info += line;
+    info += TextInfo(text, encoder.eciDesignator);
     info += encoder.byteModeOnly                                ? "segmentation: one byte segment\n"
             : encoder.segmentation == Segmentation::Optimal ? "segmentation: fewest bits\n"
                                                              : "segmentation: greedy\n";

@@ -35,5 +35,7 @@ void BoostLevel(QrEncoder& encoder, const Options& options);
 // Version, level, mask, the character set and ECI, the segmentation and
 // its segments, and the data capacity used, a few lines.
 std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text);
+// The --info line of the character set readers are told: "text: FORM, ECI N (bits)" or "..., no ECI".
+std::string TextInfo(const TextForm& form, int32_t eci);
 
 }  // namespace cli

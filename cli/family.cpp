@@ -64,14 +64,7 @@ std::string FamilyInfo(const QrFamilyEncoder& e, const TextForm& form) {
     char line[160];
     std::snprintf(line, sizeof line, "version %s (%dx%d modules), level %c, mask %d\n", e.VersionName(), int(e.Width()),
                   int(e.Height()), LevelLetter(e.level), int(e.ChosenMask()));
-    std::string info = line;
-    // The character set readers are told, as for QR Code.
-    if (e.eciDesignator >= 0)
-        std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", form.form, int(e.eciDesignator),
-                      int(EciHeaderBits(e.eciDesignator)));
-    else
-        std::snprintf(line, sizeof line, "text: %s, no ECI\n", form.form);
-    info += line;
+    std::string info = line + TextInfo(form, e.eciDesignator);
     std::snprintf(line, sizeof line, "data: %d of %d bits\n", int(e.UsedBits()),
                   int(FamilyDataBits(e.kind == SymbolKind::MicroQr ? MicroQrTable[e.ChosenVersion()]
                                                                    : RmqrTable[e.ChosenVersion() - 1],
