@@ -44,36 +44,42 @@ struct NibbleTable {
     uint64_t high[16][4];
 };
 
-// The product of the generator with alpha^power, power 0-7, as a register.
+// The product of the generator with alpha^power, power 0-7, as a register
+// of W words (the words past them are never read).
+template <int32_t W>
 void PowerRow(const uint8_t* gen, int32_t n, int32_t power, uint64_t* row) {
-    std::memset(row, 0, 4 * sizeof(uint64_t));
-    for (int32_t i = 0; i < n; ++i) row[i / 8] |= uint64_t(kExpTwice[size_t(gen[i] + power)]) << (8 * (i % 8));
+    uint64_t r[W] = {};
+    for (int32_t i = 0; i < n; ++i) r[i / 8] |= uint64_t(kExpTwice[size_t(gen[i] + power)]) << (8 * (i % 8));
+    for (int32_t w = 0; w < W; ++w) row[w] = r[w];
 }
 
 // Rows of factors that are not powers of two, as sums of two rows below them.
+template <int32_t W>
 void SumRows(uint64_t (*rows)[4], int32_t count) {
-    std::memset(rows[0], 0, sizeof rows[0]);
+    for (int32_t w = 0; w < W; ++w) rows[0][w] = 0;
     for (int32_t f = 3; f < count; ++f) {
         if ((f & (f - 1)) == 0) continue;
         const uint64_t* high = rows[f & (f - 1)];
         const uint64_t* low = rows[f & -f];
-        for (int32_t w = 0; w < 4; ++w) rows[f][w] = high[w] ^ low[w];
+        for (int32_t w = 0; w < W; ++w) rows[f][w] = high[w] ^ low[w];
     }
 }
 
 // Only the products with the eight powers of two are multiplied out.
+template <int32_t W>
 void BuildProducts(const uint8_t* gen, int32_t n, ProductTable& t) {
-    for (int32_t bit = 0; bit < 8; ++bit) PowerRow(gen, n, bit, t.rows[1 << bit]);
-    SumRows(t.rows, 256);
+    for (int32_t bit = 0; bit < 8; ++bit) PowerRow<W>(gen, n, bit, t.rows[1 << bit]);
+    SumRows<W>(t.rows, 256);
 }
 
+template <int32_t W>
 void BuildProducts(const uint8_t* gen, int32_t n, NibbleTable& t) {
     for (int32_t bit = 0; bit < 4; ++bit) {
-        PowerRow(gen, n, bit, t.low[1 << bit]);
-        PowerRow(gen, n, bit + 4, t.high[1 << bit]);
+        PowerRow<W>(gen, n, bit, t.low[1 << bit]);
+        PowerRow<W>(gen, n, bit + 4, t.high[1 << bit]);
     }
-    SumRows(t.low, 16);
-    SumRows(t.high, 16);
+    SumRows<W>(t.low, 16);
+    SumRows<W>(t.high, 16);
 }
 
 template <int32_t W>
@@ -122,13 +128,17 @@ void DivideAll(const LevelInfo& info, const uint8_t* data, const Table& t, int32
     }
 }
 
-template <class Table>
-void DivideAll(const LevelInfo& info, const uint8_t* data, const Table& t, int32_t n, uint8_t* ec) {
-    switch ((n + 7) / 8) {
-        case 1: DivideAll<1>(info, data, t, n, ec); break;
-        case 2: DivideAll<2>(info, data, t, n, ec); break;
-        case 3: DivideAll<3>(info, data, t, n, ec); break;
-        default: DivideAll<4>(info, data, t, n, ec); break;
+// The table that pays for itself for this many data codewords, then every block.
+template <int32_t W>
+void CheckAll(const LevelInfo& info, const uint8_t* gen, int32_t n, const uint8_t* data, uint8_t* ec) {
+    if (info.dataCodewords >= kTabulateFrom) {
+        ProductTable table;
+        BuildProducts<W>(gen, n, table);
+        DivideAll<W>(info, data, table, n, ec);
+    } else {
+        NibbleTable table;
+        BuildProducts<W>(gen, n, table);
+        DivideAll<W>(info, data, table, n, ec);
     }
 }
 
@@ -158,14 +168,11 @@ void QrEncoder::ComputeErrorCorrection() {
     // Every block of a version and level has the same number of check codewords.
     const int32_t n = info.groups[0].codewords - info.groups[0].dataCodewords;
     const uint8_t* gen = GeneratorTable[n].data();
-    if (info.dataCodewords >= kTabulateFrom) {
-        ProductTable table;
-        BuildProducts(gen, n, table);
-        DivideAll(info, dataCodewords, table, n, ecCodewords);
-    } else {
-        NibbleTable table;
-        BuildProducts(gen, n, table);
-        DivideAll(info, dataCodewords, table, n, ecCodewords);
+    switch ((n + 7) / 8) {
+        case 1: CheckAll<1>(info, gen, n, dataCodewords, ecCodewords); break;
+        case 2: CheckAll<2>(info, gen, n, dataCodewords, ecCodewords); break;
+        case 3: CheckAll<3>(info, gen, n, dataCodewords, ecCodewords); break;
+        default: CheckAll<4>(info, gen, n, dataCodewords, ecCodewords); break;
     }
 }
 
