@@ -254,6 +254,16 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
         memo.kanji = kanji;
     }
     auto scan = [&](int32_t p, EncodingMode c, int32_t stop) {
+        if (c == EncodingMode::Numeric) {
+            // Eight digits a step: every high nibble 3, every low one below 10.
+            constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full;
+            for (uint64_t w; p + 8 <= stop; p += 8) {
+                std::memcpy(&w, text + p, 8);
+                const bool digits = (w & ~kNibbles) == 0x3030303030303030ull &&
+                                    (((w & kNibbles) + 0x0606060606060606ull) & 0x1010101010101010ull) == 0;
+                if (!digits) break;
+            }
+        }
         if (c != EncodingMode::Kanji) {
             while (p < stop && classAt(p) == c) ++p;
         } else {
