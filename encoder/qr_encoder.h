@@ -1,6 +1,33 @@
-// QrEncoder: one text in, one finished QR Code model 2 symbol out, and its
-// 1-bit bitmap image. Every work buffer is a member sized for version 40, so
-// an Encode allocates nothing; the only allocation is the in-memory bitmap.
+// QrEncoder: one text in, one finished QR Code model 2 symbol out (ISO/IEC
+// 18004, versions 1-40, levels L/M/Q/H, numeric, alphanumeric, byte and
+// Kanji modes), and its 1-bit bitmap image.
+//
+//   QrEncoder encoder;                  // about 62 KB: reuse it, or make it on the heap
+//   encoder.SetText("01234567");        // raw bytes; Shift JIS pairs may become Kanji
+//   encoder.level = ErrorCorrectionLevel::Q;
+//   encoder.Encode();                   // EVyQRVerSizeOver, EVyQRKanjiCode
+//   bool dark = encoder.IsDark(x, y);   // 0 <= x, y < encoder.Size()
+//   encoder.moduleSize = 4;
+//   encoder.SaveBitmap(u"symbol.bmp");  // or GetBitmap() for the bytes in memory
+//
+// Settings are public fields, read by the next Encode (moduleSize and the
+// colours by the next bitmap build); each field below says its range and
+// what a value outside it does. An encoder may encode any number of texts.
+//
+// Memory: every work buffer is a member sized for version 40, so the
+// constructor, SetText, Encode, FitsVersion and the read accessors allocate
+// nothing and raise nothing but the two exceptions of Encode. Only the
+// bitmap builds allocate: GetBitmap the image (freeing the one before) and
+// one pixel row, and raises nothing (an allocation failure gives {nullptr,
+// 0}); SaveBitmap a pixel row, a write buffer and the path's forms, and can
+// raise std::bad_alloc.
+//
+// Threads: an encoder has no locks; use each one from one thread at a time.
+// Encoders share nothing but constant tables, so one encoder per thread runs
+// in parallel without any locking.
+//
+// The class layout (buffers and fields) is part of the shared library's ABI:
+// the soname's number changes whenever it does.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +53,21 @@ struct ModuleFlags {
     enum : uint8_t { Data = 1, Dark = 2, Function = 4 };
 };
 
-// Raised when the text does not fit the version of the final stream pass.
+// The two exceptions of Encode; both derive from std::exception (catch them
+// by their own type or as the base) and carry no message of their own.
+//
+// Raised when no symbol holds the text with the settings: the text is too long
+// for maxVersion (or the fixed version) at the level, longer than kMaxInput,
+// or a setting is out of its range (level, a fixed version, maxVersion below 1,
+// eciDesignator, the structured append fields).
 struct KVADRIKS_QR_API EVyQRVerSizeOver : std::exception {};
-// Raised for a trail byte outside the Shift JIS trail ranges or a lone lead byte.
+// Raised by the Greedy segmentation for a broken double-byte character: a
+// Shift JIS lead byte (0x81-0x9F, 0xE0-0xEB) with a trail byte outside
+// 0x40-0x7E and 0x80-0xFC, a lead byte that ends the text, or a character
+// past the Kanji range (0xEBC0 and up); a text too long for any symbol before
+// that character raises EVyQRVerSizeOver instead. Optimal, byteModeOnly and
+// a text without Kanji mode (kanjiMode false, or an ECI other than 20) put
+// such bytes in byte mode and never raise it.
 struct KVADRIKS_QR_API EVyQRKanjiCode : std::exception {};
 
 // Geometry of the last bitmap built; all -1 when none since the last Encode.
@@ -40,8 +79,11 @@ struct ImageGeometry {
     int32_t imageSize;    // bytes of the whole bitmap file image
 };
 
-// Borrowed view of the encoder's in-memory bitmap; valid until the next
-// in-memory build on the same encoder or its destruction.
+// Borrowed view of the encoder's in-memory bitmap: a whole Windows bitmap
+// file (62 header bytes, 1 bit per pixel, bottom-up rows padded to 4 bytes,
+// palette entry 0 darkColor, entry 1 lightColor). Valid until the next
+// in-memory build on the same encoder or its destruction; never freed by the
+// caller. {nullptr, 0} when the build was refused or could not allocate.
 struct BitmapBuffer {
     const uint8_t* data;
     uint32_t size;
@@ -49,6 +91,7 @@ struct BitmapBuffer {
 
 class KVADRIKS_QR_API QrEncoder {
 public:
+    // Buffer sizes: the largest symbol's needs.
     static constexpr int32_t kMaxInput = 7089;          // 40-L numeric
     static constexpr int32_t kMaxDataCodewords = 2956;  // 40-L
     static constexpr int32_t kMaxEcCodewords = 2430;    // 40-H
@@ -61,13 +104,19 @@ public:
     QrEncoder(const QrEncoder&) = delete;
     QrEncoder& operator=(const QrEncoder&) = delete;
 
-    // Copies the bytes (no terminating zero). A text longer than kMaxInput
-    // keeps its length so that Encode raises EVyQRVerSizeOver; nothing is
-    // written beyond inputText. A view, so a caller's string, literal or
-    // buffer goes in without a copy of its own.
+    // Copies the bytes (no terminating zero; any byte values, zero included)
+    // into the encoder; the caller's text need not outlive the call. The
+    // bytes go in unconverted: a reader takes byte mode as ISO 8859-1 or
+    // UTF-8 by guess unless eciDesignator says which. A text longer than
+    // kMaxInput keeps its length so that Encode raises EVyQRVerSizeOver.
     void SetText(std::string_view text);
 
-    // Runs the nine stages; raises EVyQRVerSizeOver or EVyQRKanjiCode.
+    // Encodes the text with the current settings: version choice, data
+    // stream, error correction, matrix, mask, format and version information.
+    // Raises EVyQRVerSizeOver or EVyQRKanjiCode; then the matrix holds no
+    // valid symbol (do not read or build it), and the encoder can be given
+    // another text or settings and encoded again. Sets every geometry field
+    // to -1, and leaves an earlier in-memory bitmap in place.
     void Encode();
 
     // Whether the text fits version v (1-40) with the current settings, by
@@ -75,20 +124,31 @@ public:
     // would. The version setting is left as it was.
     bool FitsVersion(int32_t v);
 
+    // The last build's geometry (see ImageGeometry).
     const ImageGeometry& GetImageGeometry() const { return geometry; }
 
-    // Rebuilds the bitmap in memory and returns it (replaces the previous one).
+    // Builds the bitmap of the last encoded symbol in memory at moduleSize
+    // and returns it; frees the previous one, so an earlier BitmapBuffer
+    // dies here. A module size out of range builds nothing (see moduleSize).
     BitmapBuffer GetBitmap();
-    // Writes the bitmap to a file (UTF-16 path, handed to the host as UTF-8)
-    // by the rules of image/file_writer.h: a regular file appears whole or not
-    // at all, a device or FIFO is written in place, a folder is refused.
-    // Returns whether it was written.
+    // Writes the same bitmap as a file. path is UTF-16, handed to the host as
+    // UTF-8 (relative paths from the working folder). A new or existing
+    // regular file (or the one a symlink names) appears whole or not at all:
+    // the bytes go to a temporary file in its folder that takes its place when
+    // complete, and an existing file keeps its permissions, or its contents
+    // when anything fails. A device or FIFO is written in place. Returns false
+    // when nothing was written: an unpaired surrogate in path, a folder as the
+    // target, a folder that cannot be written, a full disk, or a module size
+    // out of range.
     bool SaveBitmap(std::u16string path);
 
-    // Read access to the finished symbol.
-    int32_t Size() const;                                  // N = 17 + 4 * version
+    // Read access to the finished symbol, valid after an Encode that returned.
+    int32_t Size() const;  // modules per side, N = 17 + 4 * version
+    // The module at column x, row y (0 <= x, y < Size(), not checked).
     bool IsDark(int32_t x, int32_t y) const { return modules[y * kStride + x] & ModuleFlags::Dark; }
-    const uint8_t* Modules() const { return modules; }     // 177 x 177, stride 177
+    // The matrix: row y starts at y * kStride; ModuleFlags in each byte.
+    const uint8_t* Modules() const { return modules; }
+    // The text's length as SetText was given it (may exceed kMaxInput).
     int32_t InputLength() const { return inputLength; }
     // The bytes of the last SetText (at most kMaxInput of them).
     std::string_view Text() const {
@@ -192,10 +252,24 @@ private:
     int32_t planBits = 0;
 
 public:
-    int32_t version = 1;                                    // 1-40; fixed unless autoVersion
+    // The symbol's version, 1-40. With autoVersion each Encode overwrites it
+    // with the version it chose; without, it is the fixed version to use (a
+    // value outside 1-40 raises EVyQRVerSizeOver).
+    int32_t version = 1;
+    // Error-correction level; a value cast from outside 0-3 raises
+    // EVyQRVerSizeOver.
     ErrorCorrectionLevel level = ErrorCorrectionLevel::M;
-    int32_t mask = -1;                                      // 0-7, or -1 = lowest penalty
-    int32_t moduleSize = 1;                                 // pixels per module, >= 1
+    // Mask pattern 0-7, or -1: the pattern of the lowest penalty. Encode
+    // stores the pattern it used here, so a second Encode keeps that one
+    // unless this is set back to -1. Any other value counts as -1.
+    int32_t mask = -1;
+    // Pixels per module in the bitmap, quiet zone of 4 modules included:
+    // the image is moduleSize * (Size() + 8) pixels square. From 1 up to the
+    // largest size whose file stays under 2 GiB (708 at version 40, 4519 at
+    // version 1). Outside that a build makes nothing: GetBitmap frees the
+    // previous image and returns {nullptr, 0}, SaveBitmap returns false and
+    // leaves the file as it was, and the geometry is not changed.
+    int32_t moduleSize = 1;
 
 private:
     int32_t inputLength = 0;
@@ -208,7 +282,9 @@ private:
     ImageGeometry geometry{-1, -1, -1, -1, -1};
 
 public:
-    uint8_t lightColor[4] = {255, 255, 255, 0};             // blue, green, red, reserved
+    // The bitmap's two palette colours as blue, green, red and a reserved
+    // byte (written as 0): light modules and the quiet zone, dark modules.
+    uint8_t lightColor[4] = {255, 255, 255, 0};
     uint8_t darkColor[4] = {0, 0, 0, 0};
 
 private:
@@ -216,10 +292,21 @@ private:
     uint32_t bitmapSize = 0;
 
 public:
-    int32_t minimalVersion = 0;  // smallest version that holds the text; 41 if none
-    bool autoVersion = true;     // choose the smallest version up to maxVersion
-    int32_t maxVersion = 40;     // 1-40
-    bool byteModeOnly = false;   // the whole text as one Byte segment
+    // Written by Encode (also with a fixed version, and before it raises
+    // EVyQRVerSizeOver): the smallest version 1-40 that holds the text at the
+    // level with the other settings; 41 when none does.
+    int32_t minimalVersion = 0;
+    // true: Encode chooses the smallest version that holds the text, up to
+    // maxVersion; false: it uses version as set.
+    bool autoVersion = true;
+    // The largest version the automatic choice may take, 1-40. Above 40 it
+    // counts as 40; below 1 every Encode with autoVersion raises
+    // EVyQRVerSizeOver.
+    int32_t maxVersion = 40;
+    // true: the whole text as one byte-mode segment (UTF-8 texts, binary
+    // data); segmentation is then not used.
+    bool byteModeOnly = false;
+    // How the text is cut into mode segments; Greedy is the default.
     Segmentation segmentation = Segmentation::Greedy;
     // ECI designator 0-999999 written before the first segment (mode 0111 and
     // 8, 16 or 24 bits), counted by the fit test; -1: none. Any other value
@@ -230,11 +317,11 @@ public:
     // Double-byte Shift JIS characters may go in Kanji mode; false for a text
     // in another character set without an ECI that says so.
     bool kanjiMode = true;
-    // Structured append (StructuredAppend in encoder/structured_append.h
-    // sets these): part appendIndex (0-15) of appendCount (1-16) symbols, with
-    // appendParity (0-255) the XOR of the whole text's bytes. The 20-bit
-    // header goes first, before the ECI, and counts in the fit test.
-    // appendCount 0: a symbol of its own; values out of range fit no symbol.
+    // Structured append (StructuredAppend of structured_append.h sets these):
+    // part appendIndex (0-15) of appendCount (1-16) symbols, with appendParity
+    // (0-255) the XOR of the whole text's bytes. The 20-bit header goes first,
+    // before the ECI, and counts in the fit test. appendCount 0: a symbol of
+    // its own; values out of range fit no symbol (EVyQRVerSizeOver).
     int32_t appendCount = 0;
     int32_t appendIndex = 0;
     int32_t appendParity = 0;
