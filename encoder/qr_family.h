@@ -2,6 +2,8 @@
 // (R7x43 ... R17x139, ISO/IEC 23941) symbol out. Like QrEncoder, every work
 // buffer is a member sized for the largest symbol, so an Encode allocates
 // nothing; failures come back as a FamilyStatus, never as an exception.
+// Nothing of it allocates. As with QrEncoder, use each encoder from one
+// thread at a time; encoders share only constant tables.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_export.h"
 
 enum class SymbolKind : int32_t { MicroQr = 0, Rmqr = 1 };
 
@@ -22,7 +25,7 @@ enum class FamilyStatus : int32_t {
 };
 
 // Short English text for a status, for messages.
-const char* FamilyStatusText(FamilyStatus status);
+KVADRIKS_QR_API const char* FamilyStatusText(FamilyStatus status);
 
 // One row per Micro QR version (1-4) or rMQR size (0-31).
 struct FamilyVersionInfo {
@@ -39,14 +42,14 @@ struct FamilyVersionInfo {
 
 // Micro QR rows 1-4 (row 0 unused); rMQR rows 0-31, R7x43 first, as the
 // version indicator numbers them.
-extern const FamilyVersionInfo MicroQrTable[5];
-extern const FamilyVersionInfo RmqrTable[32];
+extern KVADRIKS_QR_API const FamilyVersionInfo MicroQrTable[5];
+extern KVADRIKS_QR_API const FamilyVersionInfo RmqrTable[32];
 // Centre columns of the rMQR alignment patterns of a width; returns their count.
-int32_t RmqrAlignmentColumns(int32_t width, int32_t* columns);
+KVADRIKS_QR_API int32_t RmqrAlignmentColumns(int32_t width, int32_t* columns);
 // Data bits of a version at a level (M1 and M3 end on a 4-bit codeword); 0 when absent.
-int32_t FamilyDataBits(const FamilyVersionInfo& info, ErrorCorrectionLevel level);
+KVADRIKS_QR_API int32_t FamilyDataBits(const FamilyVersionInfo& info, ErrorCorrectionLevel level);
 
-class QrFamilyEncoder {
+class KVADRIKS_QR_API QrFamilyEncoder {
 public:
     static constexpr int32_t kMaxInput = 361;          // R17x139-M digits
     static constexpr int32_t kMaxCodewords = 232;      // R17x139
