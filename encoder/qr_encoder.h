@@ -138,8 +138,8 @@ public:
     // complete, and an existing file keeps its permissions, or its contents
     // when anything fails. A device or FIFO is written in place. Returns false
     // when nothing was written: an unpaired surrogate in path, a folder as the
-    // target, a folder that cannot be written, a full disk, or a module size
-    // out of range.
+    // target, a file or folder this user may not write, a full disk, or a
+    // module size out of range.
     bool SaveBitmap(std::u16string path);
 
     // Read access to the finished symbol, valid after an Encode that returned.
