@@ -226,6 +226,9 @@ private:
     void AdvancePlacement();
     // Applies the fixed mask, or the lowest-penalty one and stores it in mask.
     void SelectAndApplyMask();
+    // The penalty of each mask's candidate; wide: through the four-line
+    // kernel where this processor has it (symbols over 31 modules).
+    void ScoreMaskCandidates(int32_t totals[8], bool wide) const;
     // Recolours every data module from its data bit and mask m (0-7).
     void ApplyMask(int32_t m);
     // Penalty of the current colours, function modules included.

@@ -35,6 +35,9 @@ struct MaskTables {
     // Rows 2r and 2r + 1 (columns 2r and 2r + 1) over 32 modules as one pair word.
     uint64_t rowPairs[8][6];
     uint64_t columnPairs[8][6];
+    // The rows and columns as words of lines 0 .. 15, for the wide kernel.
+    uint64_t rowWords[8][kvadriks::kLineWords][kvadriks::kMaskWords];
+    uint64_t columnWords[8][kvadriks::kLineWords][kvadriks::kMaskWords];
 };
 
 constexpr MaskTables MakeMaskTables() {
@@ -47,6 +50,12 @@ constexpr MaskTables MakeMaskTables() {
                 if (k < QrEncoder::kStride) t.bytes[m][r][k] = MaskCondition(m, r, k) ? 1 : 0;
                 if (k < 32 && MaskCondition(m, r, k)) t.rowPairs[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
                 if (k < 32 && MaskCondition(m, k, r)) t.columnPairs[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
+            }
+        }
+        for (int32_t r = 0; r < kvadriks::kMaskWords; ++r) {
+            for (int32_t w = 0; w < kvadriks::kLineWords; ++w) {
+                t.rowWords[m][w][r] = t.rows[m][r % 12].w[w];
+                t.columnWords[m][w][r] = t.columns[m][r % 12].w[w];
             }
         }
     }
@@ -73,6 +82,15 @@ void BuildCandidate(int32_t m, int32_t n, const CandidatePlanes& p, PackedLine* 
             darkColumns[y].w[w] =
                 p.fixedColumns[y].w[w] | (p.freeColumns[y].w[w] & (p.dataColumns[y].w[w] ^ down.w[w]));
         }
+    }
+}
+
+// The first n lines as a plane of words, lines n .. n + 7 cleared.
+void ToWordPlane(const PackedLine* lines, int32_t n, int32_t words, kvadriks::WordPlane& plane) {
+    for (int32_t w = 0; w < words; ++w) {
+        uint64_t* out = plane.w[w];
+        for (int32_t y = 0; y < n; ++y) out[y] = lines[y].w[w];
+        for (int32_t y = n; y < n + 8; ++y) out[y] = 0;
     }
 }
 
@@ -133,6 +151,16 @@ void QrEncoder::SelectAndApplyMask() {
         ApplyMask(mask);
         return;
     }
+    int32_t totals[8];
+    ScoreMaskCandidates(totals, kvadriks::WideCandidateKernel());
+    int32_t chosen = 0;
+    for (int32_t m = 1; m < 8; ++m)
+        if (totals[m] < totals[chosen]) chosen = m;
+    mask = chosen;
+    ApplyMask(chosen);
+}
+
+void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
     const int32_t n = Size();
     const int32_t words = (n + 63) / 64;
     PackedLine data[kPackedLines], fixed[kPackedLines], function[kPackedLines];
@@ -160,28 +188,33 @@ void QrEncoder::SelectAndApplyMask() {
         PairUp(fixed, n, fixed2);
         PairUp(function, n, free2);
         PairUp(dataColumns, n, dataColumns2);
-        int32_t best = 0;
-        int32_t chosen = 0;
         for (int32_t m = 0; m < 8; ++m) {
             for (int32_t k = 0, r = 0; 2 * k < n; ++k, r = r == 5 ? 0 : r + 1) {
                 dark2[k] = fixed2[k] | (free2[k] & (data2[k] ^ kMasks.rowPairs[m][r]));
                 darkColumns2[k] = fixed2[k] | (free2[k] & (dataColumns2[k] ^ kMasks.columnPairs[m][r]));
             }
             const kvadriks::PenaltyScore t = kvadriks::ScorePenaltyPairs(dark2, darkColumns2, n);
-            const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
-            if (m == 0 || s < best) {
-                best = s;
-                chosen = m;
-            }
+            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
         }
-        mask = chosen;
-        ApplyMask(chosen);
+        return;
+    }
+    if (wide && kvadriks::WideCandidateKernel()) {
+        // Four lines a step, each candidate built as it is scored.
+        kvadriks::WordPlane dataPlane, dataColumnPlane, fixedPlane, freePlane;
+        ToWordPlane(data, n, words, dataPlane);
+        ToWordPlane(dataColumns, n, words, dataColumnPlane);
+        ToWordPlane(fixed, n, words, fixedPlane);
+        ToWordPlane(function, n, words, freePlane);
+        const kvadriks::CandidateSource source{&dataPlane, &dataColumnPlane, &fixedPlane, &freePlane};
+        for (int32_t m = 0; m < 8; ++m) {
+            const kvadriks::PenaltyScore t =
+                kvadriks::ScoreCandidateWide(source, kMasks.rowWords[m], kMasks.columnWords[m], n);
+            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
+        }
         return;
     }
     PackedLine dark[kPackedLines], darkColumns[kPackedLines];
     const CandidatePlanes planes{data, fixed, function, dataColumns, fixedColumns, freeColumns};
-    int32_t best = 0;
-    int32_t chosen = 0;
     for (int32_t m = 0; m < 8; ++m) {
         switch (words) {
             case 1: BuildCandidate<1>(m, n, planes, dark, darkColumns); break;
@@ -189,14 +222,8 @@ void QrEncoder::SelectAndApplyMask() {
             default: BuildCandidate<3>(m, n, planes, dark, darkColumns); break;
         }
         const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, darkColumns, n);
-        const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
-        if (m == 0 || s < best) {
-            best = s;
-            chosen = m;
-        }
+        totals[m] = t.runs + t.blocks + t.finders + t.proportion;
     }
-    mask = chosen;
-    ApplyMask(chosen);
 }
 
 // This system's own scoring: long runs, 2x2 blocks, 1:1:3:1:1 patterns with

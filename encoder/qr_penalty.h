@@ -14,6 +14,11 @@
     !defined(KVADRIKS_PORTABLE_BIT_COUNT)
 #define KVADRIKS_POPCNT_ENTRY 1
 #endif
+// The same builds on x86-64 have a wide entry for symbols of more than 31
+// modules: the candidates built and scored four lines a step (AVX2).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(KVADRIKS_PORTABLE_BIT_COUNT)
+#define KVADRIKS_WIDE_ENTRY 1
+#endif
 
 namespace kvadriks {
 
@@ -43,5 +48,26 @@ PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns, int
 PenaltyScore ScorePenaltyPairs(const uint64_t* rows, const uint64_t* columns, int32_t n);
 // Whether ScorePenalty uses the bit-count instruction.
 bool PenaltyUsesBitCountInstruction();
+
+// Lines as planes of words: word w of line y at w[w][y], lines from n on 0
+// up to n + 7, so that four lines (and the four after the next) load at once.
+constexpr int32_t kPlaneLines = 192;
+struct WordPlane {
+    uint64_t w[kLineWords][kPlaneLines];
+};
+// A mask pattern's words for lines 0 .. 15 (repeating after 12): [word][line].
+constexpr int32_t kMaskWords = 16;
+// What a candidate is built from: data bits as rows and as columns, the dark
+// function modules and the free modules (both symmetric about the diagonal,
+// so one plane serves rows and columns).
+struct CandidateSource {
+    const WordPlane *data, *dataColumns, *fixed, *free;
+};
+// Whether this processor runs ScoreCandidateWide.
+bool WideCandidateKernel();
+// The penalty of the candidate of the given mask words over 32-177 modules,
+// as ScorePenalty scores its packed rows and columns.
+PenaltyScore ScoreCandidateWide(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+                                const uint64_t (*columnMask)[kMaskWords], int32_t n);
 
 }  // namespace kvadriks

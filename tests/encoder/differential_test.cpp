@@ -246,6 +246,42 @@ TEST(FastEncoder, PenaltyOfEveryMaskMatchesReference) {
     }
 }
 
+// The mask choice's own scores of the eight candidates, through the wide
+// kernel and the packed one, against the module-by-module penalty; mostly
+// large symbols, whose lines span two and three words and end inside a
+// four-line step, with runs of one byte for long runs across the words.
+TEST(FastEncoder, CandidateScoresOfBothKernelsMatchReference) {
+    Rng rng(40);
+    QrEncoder fast;
+    for (int32_t i = 0; i < 90; ++i) {
+        std::string text;
+        switch (i % 3) {
+            case 0: text = AnyBytes(rng); break;
+            case 1: text = KanjiText(rng); break;
+            default: text = std::string(size_t(Below(rng, 1200)), char(Below(rng, 2) ? 0 : 0xFF)); break;
+        }
+        Settings settings = RandomSettings(rng, i % 3 != 1);
+        settings.autoVersion = false;
+        settings.version = i < 10 ? 4 + i : 10 + int32_t(Below(rng, 31));
+        auto ref = std::make_unique<reference::Encoder>();
+        Apply(fast, settings, text);
+        Apply(*ref, settings, text);
+        if (EncodeOutcome(*ref) != Outcome::Done) continue;
+        QrEncoderTestAccess::RunUpToPlacement(fast);
+        std::memcpy(ref->modules, fast.Modules(), sizeof ref->modules);
+        int32_t wide[8], packed[8];
+        QrEncoderTestAccess::ScoreMaskCandidates(fast, wide, true);
+        QrEncoderTestAccess::ScoreMaskCandidates(fast, packed, false);
+        for (int32_t m = 0; m < 8; ++m) {
+            SCOPED_TRACE("version " + std::to_string(fast.version) + " mask " + std::to_string(m));
+            ref->ApplyMask(m);
+            const int32_t want = ref->MaskPenalty();
+            EXPECT_EQ(wide[m], want);
+            EXPECT_EQ(packed[m], want);
+        }
+    }
+}
+
 // Every version at every level with a fixed text, including the edges where
 // the count widths change (9/10, 26/27) and the symbol sizes that straddle
 // the 64-bit words of a packed row.
@@ -303,6 +339,15 @@ TEST(FastEncoder, PenaltyRunsOnTheBitCountOfItsBuild) {
     EXPECT_EQ(kvadriks::PenaltyUsesBitCountInstruction(), __builtin_cpu_supports("popcnt") != 0);
 #else
     GTEST_SKIP() << "one entry only";
+#endif
+}
+
+// Likewise the four-line mask kernel: taken wherever the processor has it.
+TEST(FastEncoder, WideMaskKernelRunsWhereTheProcessorHasIt) {
+#if defined(KVADRIKS_WIDE_ENTRY)
+    EXPECT_EQ(kvadriks::WideCandidateKernel(), __builtin_cpu_supports("avx2") != 0);
+#else
+    EXPECT_FALSE(kvadriks::WideCandidateKernel());
 #endif
 }
 

@@ -21,6 +21,9 @@ public:
     static int32_t MaskPenalty(const QrEncoder& e) { return e.MaskPenalty(); }
     using PenaltyTerms = QrEncoder::PenaltyTerms;
     static PenaltyTerms MaskPenaltyTerms(const QrEncoder& e) { return e.MaskPenaltyTerms(); }
+    static void ScoreMaskCandidates(const QrEncoder& e, int32_t totals[8], bool wide) {
+        e.ScoreMaskCandidates(totals, wide);
+    }
 
     // Everything Encode does before the mask stage.
     static void RunUpToPlacement(QrEncoder& e) {
