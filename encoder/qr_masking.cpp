@@ -5,6 +5,9 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_penalty.h"
+#ifdef KVADRIKS_WIDE_ENTRY
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -100,15 +103,44 @@ void PairUp(const PackedLine* lines, int32_t n, uint64_t* pairs) {
     for (int32_t k = 0; 2 * k < n; ++k) pairs[k] = lines[2 * k].w[0] | lines[2 * k + 1].w[0] << 32;
 }
 
+#ifdef KVADRIKS_WIDE_ENTRY
+// The first n / 32 * 32 modules of every row, thirty-two a step (AVX2), as
+// the eight-byte step below recolours them.
+__attribute__((target("avx2"))) void RecolourWide(uint8_t* modules, const uint8_t (*flips)[QrEncoder::kStride + 7],
+                                                  int32_t n) {
+    const __m256i function = _mm256_set1_epi8(char(ModuleFlags::Function));
+    const __m256i dataBit = _mm256_set1_epi8(char(ModuleFlags::Data));
+    const __m256i notDark = _mm256_set1_epi8(char(~ModuleFlags::Dark));
+    for (int32_t i = 0, r = 0; i < n; ++i, r = r == 11 ? 0 : r + 1) {
+        uint8_t* row = modules + i * QrEncoder::kStride;
+        for (int32_t j = 0; j + 32 <= n; j += 32) {
+            const __m256i module = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + j));
+            const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flips[r] + j));
+            const __m256i keep = _mm256_cmpeq_epi8(_mm256_and_si256(module, function), function);
+            const __m256i dark = _mm256_slli_epi16(_mm256_and_si256(_mm256_xor_si256(module, pattern), dataBit), 1);
+            const __m256i recoloured = _mm256_or_si256(_mm256_and_si256(module, notDark), dark);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j), _mm256_blendv_epi8(recoloured, module, keep));
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void QrEncoder::ApplyMask(int32_t m) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     const int32_t n = Size();
+    int32_t from = 0;  // the modules of each row already recoloured
+#ifdef KVADRIKS_WIDE_ENTRY
+    if (n >= 32 && kvadriks::WideCandidateKernel()) {
+        RecolourWide(modules, kMasks.bytes[m], n);
+        from = n / 32 * 32;
+    }
+#endif
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* flip = kMasks.bytes[m][i % 12];
         uint8_t* row = modules + i * kStride;
-        int32_t j = 0;
+        int32_t j = from;
         // Eight modules a step: function modules (0xFF in keep) stay as they
         // are, the others get Dark from their data bit and the mask.
         for (; j + 8 <= n; j += 8) {

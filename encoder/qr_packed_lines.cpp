@@ -7,6 +7,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "encoder/qr_penalty.h"
+#ifdef KVADRIKS_WIDE_ENTRY
+#include <immintrin.h>
+#endif
+
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_module_groups.h"
 
@@ -46,12 +51,41 @@ void Transpose(const PackedLine* lines, int32_t n, PackedLine* columns) {
     }
 }
 
-void PackFlags(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function) {
-    const int32_t lines = n <= 32 ? 32 : 64 * ((n + 63) / 64);  // a quarter transposition reads 32
-    std::memset(data, 0, sizeof(PackedLine) * size_t(lines));
-    std::memset(dark, 0, sizeof(PackedLine) * size_t(lines));
-    std::memset(function, 0, sizeof(PackedLine) * size_t(lines));
-    const PackedLine inside = Ones(n);
+namespace {
+
+#ifdef KVADRIKS_WIDE_ENTRY
+// Thirty-two modules a step (AVX2): the rows of the symbol's words.
+__attribute__((target("avx2"))) void PackRowsWide(const uint8_t* modules, int32_t n, PackedLine* data,
+                                                  PackedLine* dark, PackedLine* function) {
+    constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
+    for (int32_t y = 0; y < n; ++y) {
+        const int32_t start = y * QrEncoder::kStride;
+        for (int32_t w = 0; 64 * w < n; ++w) {
+            uint64_t dataWord = 0, darkWord = 0, functionWord = 0;
+            for (int32_t g = 0; g < 2 && 64 * w + 32 * g < n; ++g) {
+                const int32_t at = start + 64 * w + 32 * g;
+                __m256i group;
+                if (at + 32 <= kEnd) {
+                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(modules + at));
+                } else {
+                    uint8_t bytes[32] = {};
+                    std::memcpy(bytes, modules + at, size_t(kEnd - at));
+                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+                }
+                dataWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 7)))) << (32 * g);
+                darkWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 6)))) << (32 * g);
+                functionWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 5)))) << (32 * g);
+            }
+            data[y].w[w] = dataWord;
+            dark[y].w[w] = darkWord;
+            function[y].w[w] = functionWord;
+        }
+    }
+}
+#endif
+
+// The rows of the symbol's words, eight or sixteen modules a step.
+void PackRows(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function) {
     constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
     for (int32_t y = 0; y < n; ++y) {
         const int32_t start = y * QrEncoder::kStride;
@@ -80,6 +114,7 @@ void PackFlags(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* 
             function[y].w[w] = functionWord;
         }
 #else
+        for (int32_t w = 0; 64 * w < n; ++w) data[y].w[w] = dark[y].w[w] = function[y].w[w] = 0;
         for (int32_t x = 0; x < n; x += 8) {
             // Eight bytes from x on; those past the symbol are masked off below.
             uint8_t bytes[8] = {};
@@ -95,11 +130,40 @@ void PackFlags(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* 
             function[y].w[x >> 6] |= Gather8(group, 2) << shift;
         }
 #endif
-        for (int32_t w = 0; w < kLineWords; ++w) {
-            data[y].w[w] &= inside.w[w];
-            dark[y].w[w] &= inside.w[w];
-            function[y].w[w] &= inside.w[w];
-        }
+    }
+}
+
+}  // namespace
+
+void PackFlags(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function) {
+    const int32_t lines = n <= 32 ? 32 : 64 * ((n + 63) / 64);  // a quarter transposition reads 32
+    const int32_t words = (n + 63) / 64;
+    if (n <= 32) {
+        // One word a line: all 32 lines cleared at once, then packed.
+        std::memset(data, 0, sizeof(PackedLine) * 32);
+        std::memset(dark, 0, sizeof(PackedLine) * 32);
+        std::memset(function, 0, sizeof(PackedLine) * 32);
+        PackRows(modules, n, data, dark, function);
+    } else {
+#ifdef KVADRIKS_WIDE_ENTRY
+        if (WideCandidateKernel())
+            PackRowsWide(modules, n, data, dark, function);
+        else
+#endif
+            PackRows(modules, n, data, dark, function);
+        // Past the symbol: the words its lines leave out, and the lines below it.
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t w = words; w < kLineWords; ++w) data[y].w[w] = dark[y].w[w] = function[y].w[w] = 0;
+        const size_t below = sizeof(PackedLine) * size_t(lines - n);
+        std::memset(data + n, 0, below);
+        std::memset(dark + n, 0, below);
+        std::memset(function + n, 0, below);
+    }
+    const PackedLine inside = Ones(n);
+    for (int32_t y = 0; y < n; ++y) {
+        data[y].w[words - 1] &= inside.w[words - 1];
+        dark[y].w[words - 1] &= inside.w[words - 1];
+        function[y].w[words - 1] &= inside.w[words - 1];
     }
 }
 
