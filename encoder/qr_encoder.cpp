@@ -5,13 +5,11 @@
 
 #include "encoder/qr_tables.h"
 
-// The text, the codeword buffers and the planner's are written by their
-// stages before anything reads them, so they are not cleared here: a fresh
-// encoder is made for every paint, and clearing them (30 KB) would cost a
-// small symbol more than its error correction. The matrix is cleared once;
-// from then on the function-pattern stage clears only the squares symbols
-// have used.
-QrEncoder::QrEncoder() { std::memset(modules, 0, sizeof modules); }
+// Nothing is cleared here: every buffer, the matrix included, is written by
+// its stage before anything reads it, and a stage writes only the square of
+// the symbol it builds. A fresh encoder is made for every paint, and clearing
+// the matrix alone (31 KB) would cost a small symbol a fifth of its encode.
+QrEncoder::QrEncoder() = default;
 
 QrEncoder::~QrEncoder() { delete[] bitmapData; }
 
@@ -32,9 +30,13 @@ void QrEncoder::Encode() {
     WriteDataStream(false);
     ComputeErrorCorrection();
     InterleaveCodewords();
-    DrawFunctionPatterns();
-    PlaceCodewords();
-    SelectAndApplyMask();
+    if (version <= 6) {
+        BuildSmallSymbol();
+    } else {
+        DrawFunctionPatterns();
+        PlaceCodewords();
+        SelectAndApplyMask();
+    }
     WriteFormatAndVersionInfo();
 }
 

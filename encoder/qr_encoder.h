@@ -146,7 +146,9 @@ public:
     int32_t Size() const;  // modules per side, N = 17 + 4 * version
     // The module at column x, row y (0 <= x, y < Size(), not checked).
     bool IsDark(int32_t x, int32_t y) const { return modules[y * kStride + x] & ModuleFlags::Dark; }
-    // The matrix: row y starts at y * kStride; ModuleFlags in each byte.
+    // The matrix: row y starts at y * kStride; ModuleFlags in each byte of
+    // the Size() x Size() square. The bytes outside it are unspecified (an
+    // earlier, larger symbol's or never written).
     const uint8_t* Modules() const { return modules; }
     // The text's length as SetText was given it (may exceed kMaxInput).
     int32_t InputLength() const { return inputLength; }
@@ -229,6 +231,9 @@ private:
     // The penalty of each mask's candidate; wide: through the four-line
     // kernel where this processor has it (symbols over 31 modules).
     void ScoreMaskCandidates(int32_t totals[8], bool wide) const;
+    // Versions 1-6: the three stages above in one, from finalCodewords to the
+    // masked matrix (the placement cursor is not kept).
+    void BuildSmallSymbol();
     // Recolours every data module from its data bit and mask m (0-7).
     void ApplyMask(int32_t m);
     // Penalty of the current colours, function modules included.

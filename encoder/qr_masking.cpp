@@ -5,6 +5,8 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_penalty.h"
+#include "encoder/qr_small_symbols.h"
+
 #ifdef KVADRIKS_WIDE_ENTRY
 #include <immintrin.h>
 #endif
@@ -14,19 +16,7 @@ namespace {
 using kvadriks::kPackedLines;
 using kvadriks::PackedLine;
 
-constexpr bool MaskCondition(int32_t m, int32_t i, int32_t j) {
-    switch (m) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        case 7: return ((i * j) % 3 + (i + j) % 2) % 2 == 0;
-        default: return false;
-    }
-}
+using kvadriks::MaskCondition;
 
 // The modules mask m toggles, every pattern repeating after 12 rows and 12
 // columns: rows[m][i % 12] holds row i over columns 0 .. 191, columns[m][j % 12]

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_small_symbols.h"
 #include "encoder/qr_tables.h"
 
 // 6 = dark function module, 4 = light function module.
@@ -41,61 +42,6 @@ const ModulePosition VersionPositions[2][18] = {
      {3, -11}, {3, -10}, {3, -9}, {4, -11}, {4, -10}, {4, -9}, {5, -11}, {5, -10}, {5, -9}},
 };
 
-namespace {
-
-// The function patterns of versions 1-6 drawn at compile time, as the stage
-// below draws them (one alignment pattern, no version areas), each version's
-// rows at a stride of 41 bytes: a small symbol copies its rows.
-constexpr int32_t kTemplateVersions = 6;
-constexpr int32_t kTemplateStride = 41;
-
-struct FunctionTemplates {
-    uint8_t rows[kTemplateVersions + 1][kTemplateStride * kTemplateStride];
-};
-
-constexpr FunctionTemplates MakeFunctionTemplates() {
-    constexpr uint8_t kFinder[7][7] = {
-        {6, 6, 6, 6, 6, 6, 6}, {6, 4, 4, 4, 4, 4, 6}, {6, 4, 6, 6, 6, 4, 6}, {6, 4, 6, 6, 6, 4, 6},
-        {6, 4, 6, 6, 6, 4, 6}, {6, 4, 4, 4, 4, 4, 6}, {6, 6, 6, 6, 6, 6, 6},
-    };
-    constexpr uint8_t kAlignment[5][5] = {
-        {6, 6, 6, 6, 6}, {6, 4, 4, 4, 6}, {6, 4, 6, 4, 6}, {6, 4, 4, 4, 6}, {6, 6, 6, 6, 6},
-    };
-    FunctionTemplates t{};
-    for (int32_t v = 1; v <= kTemplateVersions; ++v) {
-        const int32_t n = 17 + 4 * v;
-        uint8_t* m = t.rows[v];
-        auto at = [m](int32_t row, int32_t column) -> uint8_t& { return m[row * kTemplateStride + column]; };
-        for (int32_t i = 0; i < 7; ++i) {
-            for (int32_t j = 0; j < 7; ++j) {
-                at(i, j) = kFinder[i][j];
-                at(i, n - 1 - j) = kFinder[i][j];
-                at(n - 1 - i, j) = kFinder[i][j];
-            }
-        }
-        for (int32_t i = 0; i <= 7; ++i) {
-            at(i, 7) = at(7, i) = at(i, n - 8) = at(n - 8, i) = at(n - 1 - i, 7) = at(7, n - 1 - i) = 4;
-        }
-        if (v >= 2)
-            for (int32_t i = 0; i < 5; ++i)
-                for (int32_t j = 0; j < 5; ++j) at(n - 9 + i, n - 9 + j) = kAlignment[i][j];
-        for (int32_t i = 7; i <= n - 9; ++i) at(i, 6) = at(6, i) = i % 2 == 0 ? 6 : 4;
-        // The format areas (column 8 and row 8 by the finders) and the dark module.
-        for (int32_t i = 0; i <= 8; ++i) {
-            at(i, 8) |= 4;
-            at(8, i) |= 4;
-        }
-        for (int32_t i = 0; i < 8; ++i) {
-            at(n - 1 - i, 8) |= 4;
-            at(8, n - 1 - i) |= 4;
-        }
-    }
-    return t;
-}
-constexpr FunctionTemplates kFunctionTemplates = MakeFunctionTemplates();
-
-}  // namespace
-
 void QrEncoder::DrawFunctionPatterns() {
     const int32_t n = Size();
     auto at = [this](int32_t row, int32_t column) -> uint8_t& { return modules[row * kStride + column]; };
@@ -104,26 +50,15 @@ void QrEncoder::DrawFunctionPatterns() {
         at(r.row, r.column) |= ModuleFlags::Function;
     };
 
-    // Only the stages write the matrix, and each leaves nothing outside its
-    // own symbol, whose last column ends with the top-right finder in row 0:
-    // the last non-zero byte of row 0 bounds what an earlier symbol left, so
-    // clearing that square (or the new one, if larger) clears every byte.
-    int32_t used = kStride;
-    while (used >= 8) {  // eight bytes a step while all are 0
-        uint64_t eight;
-        std::memcpy(&eight, modules + used - 8, 8);
-        if (eight != 0) break;
-        used -= 8;
-    }
-    while (used > 0 && modules[used - 1] == 0) --used;
-    if (version <= kTemplateVersions) {
-        for (int32_t y = 0; y < used && used > n; ++y) std::memset(modules + y * kStride, 0, size_t(used));
+    // The symbol's square is cleared (or, for small versions, copied whole
+    // from its drawing); what lies outside it is never read.
+    if (version <= kvadriks::kSmallVersions) {
         for (int32_t y = 0; y < n; ++y)
-            std::memcpy(modules + y * kStride, kFunctionTemplates.rows[version] + y * kTemplateStride, size_t(n));
+            std::memcpy(modules + y * kStride, kvadriks::kSmallTemplates.rows[version] + y * kvadriks::kSmallStride,
+                        size_t(n));
         return;
     }
-    if (used < n) used = n;
-    for (int32_t y = 0; y < used; ++y) std::memset(modules + y * kStride, 0, size_t(used));
+    for (int32_t y = 0; y < n; ++y) std::memset(modules + y * kStride, 0, size_t(n));
     for (int32_t i = 0; i < 7; ++i) {
         for (int32_t j = 0; j < 7; ++j) {
             const uint8_t t = FinderTemplate[i][j];
@@ -198,16 +133,6 @@ struct PlacementPaths {
     int32_t cursor[kPathVersions + 1][4];    // placeX, placeY, placeStepX, placeStepY
 };
 
-// Finders with separators and format areas, the timing lines, the dark
-// module and the one alignment pattern of versions 2-6.
-constexpr bool PathFunction(int32_t v, int32_t x, int32_t y) {
-    const int32_t n = 17 + 4 * v;
-    if (x == 6 || y == 6) return true;
-    if ((x < 9 && y < 9) || (x >= n - 8 && y < 9) || (x < 9 && y >= n - 8)) return true;
-    const int32_t c = n - 7;
-    return v >= 2 && x >= c - 2 && x <= c + 2 && y >= c - 2 && y <= c + 2;
-}
-
 constexpr PlacementPaths MakePlacementPaths() {
     PlacementPaths t{};
     int32_t out = 0;
@@ -226,7 +151,7 @@ constexpr PlacementPaths MakePlacementPaths() {
                     y -= stepY;
                     stepY = -stepY;
                 }
-                if (x < 0 || !PathFunction(v, x, y)) return;
+                if (x < 0 || !kvadriks::SmallFunction(v, x, y)) return;
             }
         };
         for (int32_t bit = 0; bit < 8 * kPathCodewords[v]; ++bit) {
@@ -249,7 +174,7 @@ constexpr bool PathsHoldTheDataModules() {
         const int32_t n = 17 + 4 * v;
         int32_t free = 0;
         for (int32_t y = 0; y < n; ++y)
-            for (int32_t x = 0; x < n; ++x) free += PathFunction(v, x, y) ? 0 : 1;
+            for (int32_t x = 0; x < n; ++x) free += kvadriks::SmallFunction(v, x, y) ? 0 : 1;
         if (free != 8 * kPathCodewords[v] + (v == 1 ? 0 : 7)) return false;
     }
     return true;

@@ -19,6 +19,21 @@ using Rng = std::mt19937;
 
 uint32_t Below(Rng& rng, uint32_t n) { return uint32_t(rng() % n); }
 
+// The symbol's square of the fast matrix against the reference's, row by
+// row; the bytes outside it are unspecified.
+::testing::AssertionResult SameSquare(const QrEncoder& fast, const reference::Encoder& ref) {
+    const int32_t n = fast.Size();
+    for (int32_t y = 0; y < n; ++y) {
+        const uint8_t* got = fast.Modules() + y * QrEncoder::kStride;
+        const uint8_t* want = ref.modules + y * QrEncoder::kStride;
+        for (int32_t x = 0; x < n; ++x)
+            if (got[x] != want[x])
+                return ::testing::AssertionFailure() << "row " << y << " column " << x << ": " << int(got[x])
+                                                     << " instead of " << int(want[x]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Lengths mostly short (the paint path), now and then up to past the largest symbol.
 int32_t Length(Rng& rng, int32_t longest) {
     switch (Below(rng, 10)) {
@@ -209,7 +224,7 @@ TEST(FastEncoder, MatchesReferenceOnRandomTexts) {
             ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::EcCodewords(fast), ref->ecCodewords,
                                      size_t(total - info.dataCodewords)));
             ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::FinalCodewords(fast), ref->finalCodewords, size_t(total)));
-            ASSERT_EQ(0, std::memcmp(fast.Modules(), ref->modules, sizeof ref->modules));
+            ASSERT_TRUE(SameSquare(fast, *ref));
             ASSERT_EQ(fast.GetImageGeometry().imageWidth, -1);
 
             const BitmapBuffer bitmap = fast.GetBitmap();
@@ -299,7 +314,47 @@ TEST(FastEncoder, MatchesReferenceAtEveryFixedVersion) {
             ASSERT_EQ(int(got), int(EncodeOutcome(*ref)));
             if (got != Outcome::Done) continue;
             ASSERT_EQ(fast.mask, ref->mask);
-            ASSERT_EQ(0, std::memcmp(fast.Modules(), ref->modules, sizeof ref->modules));
+            ASSERT_TRUE(SameSquare(fast, *ref));
+        }
+    }
+}
+
+// Versions 1-6 are built by a stage of their own: random texts up to each
+// one's capacity at every level, with the automatic choice and every fixed
+// mask, on one encoder; now and then a larger symbol first leaves its bytes
+// behind.
+TEST(FastEncoder, MatchesReferenceAtSmallVersionsWithEveryMask) {
+    Rng rng(612);
+    QrEncoder fast;
+    static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:abcdefghijklmnopqrstuvwxyz";
+    for (int32_t i = 0; i < 300; ++i) {
+        const int32_t v = 1 + i % 6;
+        const ErrorCorrectionLevel level = ErrorCorrectionLevel(Below(rng, 4));
+        const bool bytes = Below(rng, 3) == 0;
+        const int32_t room = VersionTable[v].levels[int32_t(level)].dataCodewords - 2;
+        std::string text;
+        for (int32_t n = int32_t(Below(rng, uint32_t(room) + 1)); n > 0; --n)
+            text += bytes ? char(Below(rng, 256)) : kChars[Below(rng, sizeof kChars - 1)];
+        if (i % 8 == 0) {
+            const Settings large{ErrorCorrectionLevel::L, false, 7 + int32_t(Below(rng, 34)), 40, -1, true, 1};
+            Apply(fast, large, text);
+            ASSERT_EQ(int(EncodeOutcome(fast)), int(Outcome::Done));
+        }
+        for (int32_t mask = -1; mask < 8; ++mask) {
+            const Settings settings{level, false, v, 40, mask, bytes, 1 + int32_t(Below(rng, 4))};
+            auto ref = std::make_unique<reference::Encoder>();
+            Apply(fast, settings, text);
+            Apply(*ref, settings, text);
+            SCOPED_TRACE("#" + std::to_string(i) + ": " + Describe(text, settings));
+            const Outcome got = EncodeOutcome(fast);
+            ASSERT_EQ(int(got), int(EncodeOutcome(*ref)));
+            if (got != Outcome::Done) continue;
+            ASSERT_EQ(fast.mask, ref->mask);
+            ASSERT_TRUE(SameSquare(fast, *ref));
+            const BitmapBuffer bitmap = fast.GetBitmap();
+            const std::vector<uint8_t> wantBitmap = ref->Bitmap();
+            ASSERT_EQ(bitmap.size, wantBitmap.size());
+            ASSERT_EQ(0, std::memcmp(bitmap.data, wantBitmap.data(), wantBitmap.size()));
         }
     }
 }

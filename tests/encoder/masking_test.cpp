@@ -78,9 +78,11 @@ TEST(SelectAndApplyMask, MasksDoNotAccumulate) {
     for (int32_t m = 0; m < 8; ++m) QrEncoderTestAccess::ApplyMask(*a, m);
     QrEncoderTestAccess::ApplyMask(*a, 2);
     QrEncoderTestAccess::ApplyMask(*b, 2);
-    EXPECT_EQ(std::memcmp(QrEncoderTestAccess::Modules(*a), QrEncoderTestAccess::Modules(*b),
-                          QrEncoder::kStride * QrEncoder::kStride),
-              0);
+    for (int32_t y = 0; y < a->Size(); ++y)  // the symbol's square; the rest is unspecified
+        EXPECT_EQ(std::memcmp(QrEncoderTestAccess::Modules(*a) + y * QrEncoder::kStride,
+                              QrEncoderTestAccess::Modules(*b) + y * QrEncoder::kStride, size_t(a->Size())),
+                  0)
+            << "row " << y;
 }
 
 // Mask m toggles module (row i, column j) when its condition holds.
@@ -112,7 +114,10 @@ TEST(ApplyMask, Conditions) {
 // A version 1 matrix light everywhere but the dark modules given.
 struct Fixture {
     QrEncoder e;
-    Fixture() { e.version = 1; }
+    Fixture() {
+        e.version = 1;
+        std::memset(QrEncoderTestAccess::Modules(e), 0, QrEncoder::kStride * QrEncoder::kStride);
+    }
     void Dark(int32_t x, int32_t y) { QrEncoderTestAccess::Modules(e)[y * QrEncoder::kStride + x] = ModuleFlags::Dark; }
     void Row(int32_t y, const std::string& row) {
         for (int32_t x = 0; x < int32_t(row.size()); ++x)

@@ -10,10 +10,14 @@
 
 namespace {
 
+// The function patterns of one version, drawn over a matrix filled with
+// kUntouched: the stage must write every byte of the square and none outside.
+constexpr uint8_t kUntouched = 0xA5;
 struct Drawn {
     QrEncoder e;
     explicit Drawn(int32_t version) {
         e.version = version;
+        std::memset(QrEncoderTestAccess::Modules(e), kUntouched, QrEncoder::kStride * QrEncoder::kStride);
         QrEncoderTestAccess::DrawFunctionPatterns(e);
     }
     uint8_t At(int32_t row, int32_t column) { return QrEncoderTestAccess::Modules(e)[row * QrEncoder::kStride + column]; }
@@ -77,7 +81,7 @@ TEST(DrawFunctionPatterns, FreeModulesHoldEveryBit) {
             for (int32_t x = 0; x < QrEncoder::kStride; ++x) {
                 const uint8_t m = d.At(y, x);
                 if (x >= n || y >= n)
-                    outside += m != 0;
+                    outside += m != kUntouched;
                 else
                     free += !(m & ModuleFlags::Function);
             }
@@ -103,9 +107,10 @@ TEST(PlaceCodewords, PathEndsAndRemainderStaysClear) {
         int32_t clear = 0;
         const uint8_t* m = QrEncoderTestAccess::Modules(e);
         for (int32_t i = 0; i < QrEncoder::kStride * QrEncoder::kStride; ++i) {
+            if (i % QrEncoder::kStride >= e.Size() || i / QrEncoder::kStride >= e.Size()) continue;  // unspecified
             EXPECT_FALSE((m[i] & ModuleFlags::Data) && (m[i] & ModuleFlags::Function));
             data += (m[i] & ModuleFlags::Data) != 0;
-            clear += m[i] == 0 && i % QrEncoder::kStride < e.Size() && i / QrEncoder::kStride < e.Size();
+            clear += m[i] == 0;
         }
         EXPECT_EQ(data, 8 * total) << c.version;
         EXPECT_EQ(clear, c.remainder) << c.version;

@@ -42,9 +42,11 @@ std::string CheckSymbol(const QrEncoder& e) {
     int n = e.Size();
     if (n != 17 + 4 * v) return "side is not 17 + 4 * version";
     const uint8_t* m = e.Modules();
-    for (int y = 0; y < QrEncoder::kStride; ++y)
-        for (int x = 0; x < QrEncoder::kStride; ++x)
-            if ((x >= n || y >= n) && m[y * QrEncoder::kStride + x] != 0) return "module set outside the symbol";
+    // Only the flags a symbol module may carry (the bytes outside the square are unspecified).
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (m[y * QrEncoder::kStride + x] & ~(ModuleFlags::Data | ModuleFlags::Dark | ModuleFlags::Function))
+                return "module byte with a flag outside ModuleFlags";
     auto dark = [&](int x, int y) { return e.IsDark(x, y); };
 
     // Finders with their separators, at the three corners.

@@ -1,0 +1,286 @@
+// Versions 1-6 from the interleaved codewords to the masked matrix in one
+// stage. The codeword bits go straight into packed rows and columns (two
+// lines a word up to 31 modules, one a word above), the function patterns'
+// planes are constants, so nothing is packed from module bytes or
+// transposed; the matrix is written once, with the chosen mask, eight
+// modules a step.
+#include <bit>
+#include <cstring>
+
+#include "encoder/qr_encoder.h"
+#include "encoder/qr_penalty.h"
+#include "encoder/qr_small_symbols.h"
+#include "encoder/qr_tables.h"
+
+namespace {
+
+using kvadriks::kSmallStride;
+using kvadriks::kSmallVersions;
+using kvadriks::MaskCondition;
+using kvadriks::SmallFunction;
+
+constexpr int32_t kMaxSide = 17 + 4 * kSmallVersions;  // 41
+constexpr int32_t kMaxCodewords = 172;                  // version 6
+constexpr int32_t kTotalCodewords[kSmallVersions + 1] = {0, 26, 44, 70, 100, 134, 172};
+
+constexpr int32_t Side(int32_t v) { return 17 + 4 * v; }
+
+// Where one codeword goes, as columns (bit y of column x's word is row y).
+// Most codewords put their even bits (7, 5, 3, 1) into four neighbouring
+// rows of one column and their odd bits (6, 4, 2, 0) into four of the other
+// column of the pair (a block); the others, bent around a function pattern
+// or across two pairs, go bit by bit. The rows come from the columns by one
+// transposition.
+struct CodewordPlace {
+    bool block;
+    bool up;                // the walk goes up the pair
+    uint8_t column[2];      // block: the column of the even bits, of the odd bits
+    uint8_t low[2];         // and the lowest row of each
+    uint8_t bitColumn[8];   // otherwise: each bit's column
+    uint8_t bitRow[8];      // and row
+};
+
+struct SmallPlacement {
+    CodewordPlace at[kSmallVersions + 1][kMaxCodewords];
+    // The dark function modules and the free ones as lines and as pair words;
+    // the patterns are symmetric about the diagonal, so rows and columns alike.
+    uint64_t fixed[kSmallVersions + 1][kMaxSide];
+    uint64_t free[kSmallVersions + 1][kMaxSide];
+    uint64_t fixedPairs[kSmallVersions + 1][kvadriks::kPairWords];
+    uint64_t freePairs[kSmallVersions + 1][kvadriks::kPairWords];
+};
+
+constexpr SmallPlacement MakeSmallPlacement() {
+    SmallPlacement t{};
+    for (int32_t v = 1; v <= kSmallVersions; ++v) {
+        const int32_t n = Side(v);
+        const int32_t total = kTotalCodewords[v];
+        int32_t xs[8 * kMaxCodewords] = {}, ys[8 * kMaxCodewords] = {};
+        int32_t x = n - 1, y = n - 1, stepX = -1, stepY = -1;  // the bottom-right module is free
+        for (int32_t bit = 0; bit < 8 * total; ++bit) {
+            xs[bit] = x;
+            ys[bit] = y;
+            for (;;) {  // as AdvancePlacement
+                x += stepX;
+                if (stepX == 1) y += stepY;
+                stepX = -stepX;
+                if (y < 0 || y >= n) {
+                    x -= 2;
+                    if (x == 6) x = 5;
+                    y -= stepY;
+                    stepY = -stepY;
+                }
+                if (x < 0 || !SmallFunction(v, x, y)) break;
+            }
+        }
+        for (int32_t c = 0; c < total; ++c) {
+            const int32_t* cx = xs + 8 * c;
+            const int32_t* cy = ys + 8 * c;
+            const int32_t d = cy[2] - cy[0];
+            bool block = (d == 1 || d == -1) && cy[3] - cy[1] == d;
+            for (int32_t k = 0; k < 8 && block; ++k)
+                block = cx[k] == cx[k & 1] && cy[k] == cy[k & 1] + d * (k >> 1);
+            CodewordPlace& p = t.at[v][c];
+            p.block = block;
+            p.up = d < 0;
+            for (int32_t g = 0; g < 2; ++g) {
+                p.column[g] = uint8_t(cx[g]);
+                p.low[g] = uint8_t(d < 0 ? cy[g + 6] : cy[g]);
+            }
+            for (int32_t k = 0; k < 8; ++k) {
+                p.bitColumn[k] = uint8_t(cx[k]);
+                p.bitRow[k] = uint8_t(cy[k]);
+            }
+        }
+        const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
+        for (int32_t row = 0; row < n; ++row)
+            for (int32_t col = 0; col < n; ++col) {
+                const uint8_t b = drawing[row * kSmallStride + col];
+                const uint64_t bit = uint64_t(1) << col;
+                const bool paired = n <= kvadriks::kMaxPairSize;
+                const uint64_t pairBit = paired ? uint64_t(1) << (32 * (row & 1) + col) : 0;
+                if (b == 0) {
+                    t.free[v][row] |= bit;
+                    if (paired) t.freePairs[v][row >> 1] |= pairBit;
+                }
+                if (b & ModuleFlags::Dark) {
+                    t.fixed[v][row] |= bit;
+                    if (paired) t.fixedPairs[v][row >> 1] |= pairBit;
+                }
+            }
+    }
+    return t;
+}
+constexpr SmallPlacement kPlacement = MakeSmallPlacement();
+
+// A block's four even bits (7, 5, 3, 1 of the codeword) and its four odd
+// ones (6, 4, 2, 0), bit 0 at the lowest row, for either way along the pair.
+struct BlockColumns {
+    uint8_t even[2][256], odd[2][256];
+};
+constexpr BlockColumns MakeBlockColumns() {
+    BlockColumns t{};
+    for (int32_t up = 0; up < 2; ++up)
+        for (int32_t b = 0; b < 256; ++b)
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t row = up ? 3 - k : k;  // the walk's k-th row above the lowest
+                t.even[up][b] |= uint8_t(((b >> (7 - 2 * k)) & 1) << row);
+                t.odd[up][b] |= uint8_t(((b >> (6 - 2 * k)) & 1) << row);
+            }
+    return t;
+}
+constexpr BlockColumns kBlockColumns = MakeBlockColumns();
+
+// The mask patterns as line words: rows[m][i % 12] row i, columns[m][j % 12]
+// column j, in the one-line layout; pairRows / pairColumns in the two-line one
+// (period 6 words).
+struct SmallMasks {
+    uint64_t rows[8][12], columns[8][12];
+    uint64_t pairRows[8][6], pairColumns[8][6];
+};
+constexpr SmallMasks MakeSmallMasks() {
+    SmallMasks t{};
+    for (int32_t m = 0; m < 8; ++m)
+        for (int32_t r = 0; r < 12; ++r)
+            for (int32_t k = 0; k < 64; ++k) {
+                if (MaskCondition(m, r, k)) t.rows[m][r] |= uint64_t(1) << k;
+                if (MaskCondition(m, k, r)) t.columns[m][r] |= uint64_t(1) << k;
+                if (k < 32 && MaskCondition(m, r, k)) t.pairRows[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
+                if (k < 32 && MaskCondition(m, k, r)) t.pairColumns[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
+            }
+    return t;
+}
+constexpr SmallMasks kSmallMasks = MakeSmallMasks();
+
+// Byte k of the word (in memory order) is bit k of the index.
+struct Spread {
+    uint64_t bytes[256];
+};
+constexpr Spread MakeSpread() {
+    Spread t{};
+    for (int32_t b = 0; b < 256; ++b)
+        for (int32_t k = 0; k < 8; ++k)
+            if ((b >> k) & 1)
+                t.bytes[b] |= uint64_t(1) << (8 * (std::endian::native == std::endian::little ? k : 7 - k));
+    return t;
+}
+constexpr Spread kSpread = MakeSpread();
+
+// In-place transposition of a square of bits, bit c of line r to bit r of
+// line c (Line: 32 or 64 bits, as many lines).
+template <class Line>
+void TransposeLines(Line* a) {
+    constexpr int32_t kBits = 8 * sizeof(Line);
+    Line m = Line(~Line(0)) >> (kBits / 2);
+    for (int32_t j = kBits / 2; j != 0; j >>= 1, m ^= Line(m << j)) {
+        for (int32_t k = 0; k < kBits; k = ((k | j) + 1) & ~j) {
+            const Line t = Line(((a[k] >> j) ^ a[k | j]) & m);
+            a[k] ^= Line(t << j);
+            a[k | j] ^= t;
+        }
+    }
+}
+
+// The codeword bits of version v into rows (and columns, a bit of column x
+// at row y in bit y of columns[x]).
+template <class Line>
+void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) {
+    constexpr int32_t kBits = 8 * sizeof(Line);
+    for (int32_t i = 0; i < kBits; ++i) columns[i] = 0;
+    const CodewordPlace* place = kPlacement.at[v];
+    for (int32_t c = 0; c < kTotalCodewords[v]; ++c) {
+        const uint32_t b = codewords[c];
+        const CodewordPlace& p = place[c];
+        if (p.block) {
+            columns[p.column[0]] |= Line(Line(kBlockColumns.even[p.up][b]) << p.low[0]);
+            columns[p.column[1]] |= Line(Line(kBlockColumns.odd[p.up][b]) << p.low[1]);
+        } else {
+            for (int32_t k = 0; k < 8; ++k) columns[p.bitColumn[k]] |= Line(Line((b >> (7 - k)) & 1) << p.bitRow[k]);
+        }
+    }
+    for (int32_t i = 0; i < kBits; ++i) rows[i] = columns[i];
+    TransposeLines(rows);
+}
+
+}  // namespace
+
+void QrEncoder::BuildSmallSymbol() {
+    const int32_t v = version;
+    const int32_t n = Size();
+    const bool paired = n <= kvadriks::kMaxPairSize;
+    uint64_t rows[64], columns[64];
+    if (paired) {
+        uint32_t rows32[32], columns32[32];
+        PlaceSmall(v, finalCodewords, rows32, columns32);
+        for (int32_t i = 0; i < n; ++i) {
+            rows[i] = rows32[i];
+            columns[i] = columns32[i];
+        }
+    } else {
+        PlaceSmall(v, finalCodewords, rows, columns);
+    }
+    const uint64_t* fixed = kPlacement.fixed[v];
+    const uint64_t* free = kPlacement.free[v];
+    int32_t chosen = mask;
+    if (chosen < 0 || chosen > 7) {  // anything outside 0-7 asks for the automatic choice
+        int32_t best = 0;
+        if (paired) {
+            const int32_t words = (n + 1) / 2;
+            uint64_t rows2[kvadriks::kPairWords], columns2[kvadriks::kPairWords];
+            for (int32_t k = 0; k < words; ++k) {
+                const bool second = 2 * k + 1 < n;
+                rows2[k] = rows[2 * k] | (second ? rows[2 * k + 1] << 32 : 0);
+                columns2[k] = columns[2 * k] | (second ? columns[2 * k + 1] << 32 : 0);
+            }
+            const uint64_t* fixed2 = kPlacement.fixedPairs[v];
+            const uint64_t* free2 = kPlacement.freePairs[v];
+            for (int32_t m = 0; m < 8; ++m) {
+                uint64_t dark[kvadriks::kPairWords], darkColumns[kvadriks::kPairWords];
+                for (int32_t k = 0, r = 0; k < words; ++k, r = r == 5 ? 0 : r + 1) {
+                    dark[k] = fixed2[k] | (free2[k] & (rows2[k] ^ kSmallMasks.pairRows[m][r]));
+                    darkColumns[k] = fixed2[k] | (free2[k] & (columns2[k] ^ kSmallMasks.pairColumns[m][r]));
+                }
+                const kvadriks::PenaltyScore t = kvadriks::ScorePenaltyPairs(dark, darkColumns, n);
+                const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
+                if (m == 0 || s < best) {
+                    best = s;
+                    chosen = m;
+                }
+            }
+        } else {
+            for (int32_t m = 0; m < 8; ++m) {
+                kvadriks::PackedLine dark[kMaxSide], darkColumns[kMaxSide];
+                for (int32_t k = 0, r = 0; k < n; ++k, r = r == 11 ? 0 : r + 1) {
+                    dark[k].w[0] = fixed[k] | (free[k] & (rows[k] ^ kSmallMasks.rows[m][r]));
+                    darkColumns[k].w[0] = fixed[k] | (free[k] & (columns[k] ^ kSmallMasks.columns[m][r]));
+                }
+                const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, darkColumns, n);
+                const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
+                if (m == 0 || s < best) {
+                    best = s;
+                    chosen = m;
+                }
+            }
+        }
+        mask = chosen;
+    }
+    // The matrix row by row, eight modules a step: the drawing, the data
+    // bits and, on the free modules, the masked colour. A step past the
+    // symbol writes zeros there.
+    const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
+    const int32_t steps = (n + 7) / 8;
+    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
+        uint64_t data = rows[y];
+        uint64_t dark = free[y] & (data ^ kSmallMasks.rows[chosen][r]);
+        const uint8_t* from = drawing + y * kSmallStride;
+        uint8_t* to = modules + y * kStride;
+        for (int32_t s = 0; s < steps; ++s) {
+            uint64_t group;
+            std::memcpy(&group, from + 8 * s, 8);
+            group |= kSpread.bytes[data & 0xFF] | kSpread.bytes[dark & 0xFF] << 1;
+            std::memcpy(to + 8 * s, &group, 8);
+            data >>= 8;
+            dark >>= 8;
+        }
+    }
+}

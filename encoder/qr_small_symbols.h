@@ -1,0 +1,100 @@
+// What versions 1-6 share, worked out at compile time: their function
+// patterns (one alignment pattern, no version areas) as module bytes, which
+// modules they take, and the eight mask conditions.
+#pragma once
+
+#include <cstdint>
+
+namespace kvadriks {
+
+constexpr int32_t kSmallVersions = 6;
+// Each version's drawing at 48 bytes a row: eight-byte steps over a row of up
+// to 41 modules read zeros past the symbol.
+constexpr int32_t kSmallStride = 48;
+
+constexpr bool MaskCondition(int32_t m, int32_t i, int32_t j) {
+    switch (m) {
+        case 0: return (i + j) % 2 == 0;
+        case 1: return i % 2 == 0;
+        case 2: return j % 3 == 0;
+        case 3: return (i + j) % 3 == 0;
+        case 4: return (i / 2 + j / 3) % 2 == 0;
+        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        case 7: return ((i * j) % 3 + (i + j) % 2) % 2 == 0;
+        default: return false;
+    }
+}
+
+// Finders with separators and format areas, the timing lines, the dark
+// module and the one alignment pattern of versions 2-6.
+constexpr bool SmallFunction(int32_t v, int32_t x, int32_t y) {
+    const int32_t n = 17 + 4 * v;
+    if (x == 6 || y == 6) return true;
+    if ((x < 9 && y < 9) || (x >= n - 8 && y < 9) || (x < 9 && y >= n - 8)) return true;
+    const int32_t c = n - 7;
+    return v >= 2 && x >= c - 2 && x <= c + 2 && y >= c - 2 && y <= c + 2;
+}
+
+// 6 = dark function module, 4 = light function module (reserved areas
+// light), 0 = free.
+struct SmallTemplates {
+    uint8_t rows[kSmallVersions + 1][41 * kSmallStride];
+};
+
+constexpr SmallTemplates MakeSmallTemplates() {
+    constexpr uint8_t kFinder[7][7] = {
+        {6, 6, 6, 6, 6, 6, 6}, {6, 4, 4, 4, 4, 4, 6}, {6, 4, 6, 6, 6, 4, 6}, {6, 4, 6, 6, 6, 4, 6},
+        {6, 4, 6, 6, 6, 4, 6}, {6, 4, 4, 4, 4, 4, 6}, {6, 6, 6, 6, 6, 6, 6},
+    };
+    constexpr uint8_t kAlignment[5][5] = {
+        {6, 6, 6, 6, 6}, {6, 4, 4, 4, 6}, {6, 4, 6, 4, 6}, {6, 4, 4, 4, 6}, {6, 6, 6, 6, 6},
+    };
+    SmallTemplates t{};
+    for (int32_t v = 1; v <= kSmallVersions; ++v) {
+        const int32_t n = 17 + 4 * v;
+        uint8_t* m = t.rows[v];
+        auto at = [m](int32_t row, int32_t column) -> uint8_t& { return m[row * kSmallStride + column]; };
+        for (int32_t i = 0; i < 7; ++i) {
+            for (int32_t j = 0; j < 7; ++j) {
+                at(i, j) = kFinder[i][j];
+                at(i, n - 1 - j) = kFinder[i][j];
+                at(n - 1 - i, j) = kFinder[i][j];
+            }
+        }
+        for (int32_t i = 0; i <= 7; ++i) {
+            at(i, 7) = at(7, i) = at(i, n - 8) = at(n - 8, i) = at(n - 1 - i, 7) = at(7, n - 1 - i) = 4;
+        }
+        if (v >= 2)
+            for (int32_t i = 0; i < 5; ++i)
+                for (int32_t j = 0; j < 5; ++j) at(n - 9 + i, n - 9 + j) = kAlignment[i][j];
+        for (int32_t i = 7; i <= n - 9; ++i) at(i, 6) = at(6, i) = i % 2 == 0 ? 6 : 4;
+        // The format areas (column 8 and row 8 by the finders) and the dark module.
+        for (int32_t i = 0; i <= 8; ++i) {
+            at(i, 8) |= 4;
+            at(8, i) |= 4;
+        }
+        for (int32_t i = 0; i < 8; ++i) {
+            at(n - 1 - i, 8) |= 4;
+            at(8, n - 1 - i) |= 4;
+        }
+    }
+    return t;
+}
+inline constexpr SmallTemplates kSmallTemplates = MakeSmallTemplates();
+
+// The drawing and the module map agree on which modules are free.
+constexpr bool SmallTemplatesMatchTheMap() {
+    for (int32_t v = 1; v <= kSmallVersions; ++v) {
+        const int32_t n = 17 + 4 * v;
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < kSmallStride; ++x) {
+                const uint8_t b = kSmallTemplates.rows[v][y * kSmallStride + x];
+                if (x >= n ? b != 0 : (b != 0) != SmallFunction(v, x, y)) return false;
+            }
+    }
+    return true;
+}
+static_assert(SmallTemplatesMatchTheMap());
+
+}  // namespace kvadriks
