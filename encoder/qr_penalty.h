@@ -63,7 +63,8 @@ constexpr int32_t kMaskWords = 16;
 struct CandidateSource {
     const WordPlane *data, *dataColumns, *fixed, *free;
 };
-// Whether this processor runs ScoreCandidateWide.
+// Whether this processor runs the wide entries: ScoreCandidateWide, and the
+// 256-bit steps of the packing, the recolouring and the check codewords.
 bool WideCandidateKernel();
 // The penalty of the candidate of the given mask words over 32-177 modules,
 // as ScorePenalty scores its packed rows and columns.

@@ -1,9 +1,15 @@
 // Reed-Solomon error correction per block, and the interleaving of blocks.
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_penalty.h"
 #include "encoder/qr_tables.h"
+
+#ifdef KVADRIKS_WIDE_ENTRY
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -91,11 +97,43 @@ inline void AddRow(uint64_t* r, const NibbleTable& t, uint32_t factor) {
     for (int32_t w = 0; w < W; ++w) r[w] ^= t.low[factor & 15][w] ^ t.high[factor >> 4][w];
 }
 
+#ifdef KVADRIKS_WIDE_ENTRY
+// The same for registers of four words, each one 256-bit value (AVX2): a
+// step shifts it down by a byte across both halves and adds the row.
+template <int32_t kBlocks>
+__attribute__((target("avx2"))) void DivideBlocksWide(const uint8_t* data, int32_t k, const ProductTable& t,
+                                                      int32_t n, uint8_t* ec) {
+    __m256i r[kBlocks];
+    for (int32_t b = 0; b < kBlocks; ++b) r[b] = _mm256_setzero_si256();
+    for (int32_t step = 0; step < k; ++step) {
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            const uint32_t factor = (data[b * k + step] ^ uint32_t(_mm256_cvtsi256_si32(r[b]))) & 0xFF;
+            const __m256i high = _mm256_permute2x128_si256(r[b], r[b], 0x81);  // upper half, then zeros
+            const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.rows[factor]));
+            r[b] = _mm256_xor_si256(_mm256_alignr_epi8(high, r[b], 1), row);
+        }
+    }
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        uint8_t bytes[32];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), r[b]);
+        std::memcpy(ec + b * n, bytes, size_t(n));
+    }
+}
+#endif
+
 // Divides count blocks of k data codewords (stride k apart) at once, the
 // independent registers keeping the processor busy while each waits on its
 // table row; the n check codewords of each go to ec, n apart.
 template <int32_t kBlocks, int32_t W, class Table>
 void DivideBlocks(const uint8_t* data, int32_t k, const Table& t, int32_t n, uint8_t* ec) {
+#ifdef KVADRIKS_WIDE_ENTRY
+    if constexpr (W == 4 && std::is_same_v<Table, ProductTable>) {
+        if (kvadriks::WideCandidateKernel()) {
+            DivideBlocksWide<kBlocks>(data, k, t, n, ec);
+            return;
+        }
+    }
+#endif
     uint64_t r[kBlocks][W] = {};
     for (int32_t step = 0; step < k; ++step) {
         for (int32_t b = 0; b < kBlocks; ++b) {
