@@ -137,6 +137,8 @@ constexpr BlockColumns kBlockColumns = MakeBlockColumns();
 struct SmallMasks {
     uint64_t rows[8][12], columns[8][12];
     uint64_t pairRows[8][6], pairColumns[8][6];
+    // Lines 0 .. 15 for the four-line kernel.
+    uint64_t wideRows[8][1][kvadriks::kMaskWords], wideColumns[8][1][kvadriks::kMaskWords];
 };
 constexpr SmallMasks MakeSmallMasks() {
     SmallMasks t{};
@@ -148,6 +150,11 @@ constexpr SmallMasks MakeSmallMasks() {
                 if (k < 32 && MaskCondition(m, r, k)) t.pairRows[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
                 if (k < 32 && MaskCondition(m, k, r)) t.pairColumns[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
             }
+    for (int32_t m = 0; m < 8; ++m)
+        for (int32_t r = 0; r < kvadriks::kMaskWords; ++r) {
+            t.wideRows[m][0][r] = t.rows[m][r % 12];
+            t.wideColumns[m][0][r] = t.columns[m][r % 12];
+        }
     return t;
 }
 constexpr SmallMasks kSmallMasks = MakeSmallMasks();
@@ -224,7 +231,28 @@ void QrEncoder::BuildSmallSymbol() {
     int32_t chosen = mask;
     if (chosen < 0 || chosen > 7) {  // anything outside 0-7 asks for the automatic choice
         int32_t best = 0;
-        if (paired) {
+        if (kvadriks::WideCandidateKernel()) {
+            // Four lines a step, each candidate built as it is scored; the
+            // kernel reads lines n .. n + 7 as 0.
+            kvadriks::WordPlane data, dataColumns, fixedPlane, freePlane;
+            for (int32_t y = 0; y < n + 8; ++y) {
+                const bool in = y < n;
+                data.w[0][y] = in ? rows[y] : 0;
+                dataColumns.w[0][y] = in ? columns[y] : 0;
+                fixedPlane.w[0][y] = in ? fixed[y] : 0;
+                freePlane.w[0][y] = in ? free[y] : 0;
+            }
+            const kvadriks::CandidateSource source{&data, &dataColumns, &fixedPlane, &freePlane};
+            for (int32_t m = 0; m < 8; ++m) {
+                const kvadriks::PenaltyScore t =
+                    kvadriks::ScoreCandidateWide(source, kSmallMasks.wideRows[m], kSmallMasks.wideColumns[m], n);
+                const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
+                if (m == 0 || s < best) {
+                    best = s;
+                    chosen = m;
+                }
+            }
+        } else if (paired) {
             const int32_t words = (n + 1) / 2;
             uint64_t rows2[kvadriks::kPairWords], columns2[kvadriks::kPairWords];
             for (int32_t k = 0; k < words; ++k) {
