@@ -234,6 +234,9 @@ private:
     // Versions 1-6: the three stages above in one, from finalCodewords to the
     // masked matrix (the placement cursor is not kept).
     void BuildSmallSymbol();
+    // Its penalty of each mask's candidate from finalCodewords; kernel 0: the
+    // fastest this processor runs, 1: four lines a step (AVX2), 2: without AVX2.
+    void ScoreSmallCandidates(int32_t totals[8], int32_t kernel) const;
     // Recolours every data module from its data bit and mask m (0-7).
     void ApplyMask(int32_t m);
     // Penalty of the current colours, function modules included.

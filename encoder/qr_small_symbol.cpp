@@ -12,6 +12,10 @@
 #include "encoder/qr_small_symbols.h"
 #include "encoder/qr_tables.h"
 
+#ifdef KVADRIKS_WIDE_ENTRY
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using kvadriks::kSmallStride;
@@ -24,6 +28,8 @@ constexpr int32_t kMaxCodewords = 172;                  // version 6
 constexpr int32_t kTotalCodewords[kSmallVersions + 1] = {0, 26, 44, 70, 100, 134, 172};
 
 constexpr int32_t Side(int32_t v) { return 17 + 4 * v; }
+// Pair words with room for a four-word step from word 13 on.
+constexpr int32_t kPaddedPairs = 20;
 
 // Where one codeword goes, as columns (bit y of column x's word is row y).
 // Most codewords put their even bits (7, 5, 3, 1) into four neighbouring
@@ -46,8 +52,8 @@ struct SmallPlacement {
     // the patterns are symmetric about the diagonal, so rows and columns alike.
     uint64_t fixed[kSmallVersions + 1][kMaxSide];
     uint64_t free[kSmallVersions + 1][kMaxSide];
-    uint64_t fixedPairs[kSmallVersions + 1][kvadriks::kPairWords];
-    uint64_t freePairs[kSmallVersions + 1][kvadriks::kPairWords];
+    uint64_t fixedPairs[kSmallVersions + 1][kPaddedPairs];
+    uint64_t freePairs[kSmallVersions + 1][kPaddedPairs];
 };
 
 constexpr SmallPlacement MakeSmallPlacement() {
@@ -137,6 +143,8 @@ constexpr BlockColumns kBlockColumns = MakeBlockColumns();
 struct SmallMasks {
     uint64_t rows[8][12], columns[8][12];
     uint64_t pairRows[8][6], pairColumns[8][6];
+    // Pair words 0 .. 19 for the eight-line kernel.
+    uint64_t paddedRows[8][kPaddedPairs], paddedColumns[8][kPaddedPairs];
     // Lines 0 .. 15 for the four-line kernel.
     uint64_t wideRows[8][1][kvadriks::kMaskWords], wideColumns[8][1][kvadriks::kMaskWords];
 };
@@ -150,6 +158,11 @@ constexpr SmallMasks MakeSmallMasks() {
                 if (k < 32 && MaskCondition(m, r, k)) t.pairRows[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
                 if (k < 32 && MaskCondition(m, k, r)) t.pairColumns[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
             }
+    for (int32_t m = 0; m < 8; ++m)
+        for (int32_t k = 0; k < kPaddedPairs; ++k) {
+            t.paddedRows[m][k] = t.pairRows[m][k % 6];
+            t.paddedColumns[m][k] = t.pairColumns[m][k % 6];
+        }
     for (int32_t m = 0; m < 8; ++m)
         for (int32_t r = 0; r < kvadriks::kMaskWords; ++r) {
             t.wideRows[m][0][r] = t.rows[m][r % 12];
@@ -209,96 +222,219 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
     TransposeLines(rows);
 }
 
+#ifdef KVADRIKS_WIDE_ENTRY
+// Symbols of up to 31 modules as pair words, four of them (eight lines) in
+// a 256-bit word (AVX2), each candidate built as it is scored: the pair
+// kernel's terms, counted per byte in the vector.
+#define KVADRIKS_SMALL_WIDE inline __attribute__((always_inline, target("avx2")))
+
+struct PairSource {
+    const uint64_t *data, *dataColumns, *fixed, *free;  // kPaddedPairs words each, 0 past the symbol
+    const uint64_t *fromSecond, *blockTops;             // per word: where a run may continue, where a block may start
+};
+
+KVADRIKS_SMALL_WIDE __m256i Load4(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+KVADRIKS_SMALL_WIDE __m256i ByteCounts(__m256i v) {
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
+                                           2, 3, 2, 3, 3, 4);
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i lo = _mm256_and_si256(v, low);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(table, lo), _mm256_shuffle_epi8(table, hi));
+}
+
+KVADRIKS_SMALL_WIDE __m256i Accumulate(__m256i sum, __m256i bytes) {
+    return _mm256_add_epi64(sum, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
+}
+
+KVADRIKS_SMALL_WIDE int32_t Sum(__m256i v) {
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    return int32_t(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+
+KVADRIKS_SMALL_WIDE __m256i Candidate(const uint64_t* data, const uint64_t* fixed, const uint64_t* free,
+                                      const uint64_t* mask, int32_t k) {
+    const __m256i flipped = _mm256_xor_si256(Load4(data + k), Load4(mask + k));
+    return _mm256_or_si256(Load4(fixed + k), _mm256_and_si256(Load4(free + k), flipped));
+}
+
+// Runs (L - 2 for each of L >= 5) and finder-like patterns along the lines
+// of four pair words, as byte counts.
+KVADRIKS_SMALL_WIDE void AlongLines(__m256i d, __m256i fromSecond, __m256i starts7, __m256i& runs, __m256i& finders) {
+    const __m256i before = _mm256_slli_epi64(d, 1);
+    const __m256i same = _mm256_andnot_si256(_mm256_xor_si256(d, before), fromSecond);
+    const __m256i two = _mm256_and_si256(same, _mm256_slli_epi64(same, 1));
+    const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
+    const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
+    runs = Accumulate(runs, _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts)));
+    __m256i f = _mm256_andnot_si256(before, d);
+    f = _mm256_andnot_si256(_mm256_srli_epi64(d, 1), f);
+    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(d, 2), _mm256_srli_epi64(d, 3)));
+    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(d, 5), _mm256_srli_epi64(d, 4)));
+    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(d, 7), _mm256_srli_epi64(d, 6)));
+    finders = Accumulate(finders, ByteCounts(_mm256_and_si256(f, starts7)));
+}
+
+__attribute__((target("avx2"))) int32_t ScorePairsWide(const PairSource& s, const uint64_t* rowMask,
+                                                      const uint64_t* columnMask, int32_t n) {
+    const int32_t words = (n + 1) / 2;
+    const __m256i starts7 = _mm256_set1_epi64x(int64_t(((uint64_t(1) << (n - 6)) - 1) * 0x100000001ull));
+    __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
+    for (int32_t k = 0; k < words; k += 4) {
+        const __m256i fromSecond = Load4(s.fromSecond + k);
+        const __m256i d = Candidate(s.data, s.fixed, s.free, rowMask, k);
+        AlongLines(d, fromSecond, starts7, runs, finders);
+        // A block's top row in either half; its next row in the high half or
+        // in the next word's low half.
+        const __m256i below = Candidate(s.data, s.fixed, s.free, rowMask, k + 1);
+        const __m256i vertical = _mm256_xor_si256(d, _mm256_or_si256(_mm256_srli_epi64(d, 32), _mm256_slli_epi64(below, 32)));
+        const __m256i differs = _mm256_or_si256(_mm256_or_si256(vertical, _mm256_srli_epi64(vertical, 1)),
+                                                _mm256_xor_si256(d, _mm256_srli_epi64(d, 1)));
+        squares = Accumulate(squares, ByteCounts(_mm256_andnot_si256(differs, Load4(s.blockTops + k))));
+        dark = Accumulate(dark, ByteCounts(d));
+        AlongLines(Candidate(s.dataColumns, s.fixed, s.free, columnMask, k), fromSecond, starts7, runs, finders);
+    }
+    const int32_t p = 100 * Sum(dark) / (n * n);
+    const int32_t distance = p > 50 ? p - 50 : 50 - p;
+    return Sum(runs) + 3 * Sum(squares) + 40 * Sum(finders) + distance / 5 * 10;
+}
+#endif
+
 }  // namespace
+
+namespace {
+
+// The data bits of a small symbol as rows and as columns, lines n .. 63 0.
+struct SmallLines {
+    uint64_t rows[64], columns[64];
+};
+
+void PlaceLines(int32_t v, const uint8_t* codewords, SmallLines& l) {
+    if (Side(v) <= kvadriks::kMaxPairSize) {
+        uint32_t rows32[32], columns32[32];
+        PlaceSmall(v, codewords, rows32, columns32);
+        for (int32_t i = 0; i < 32; ++i) {
+            l.rows[i] = rows32[i];
+            l.columns[i] = columns32[i];
+        }
+        for (int32_t i = 32; i < 64; ++i) l.rows[i] = l.columns[i] = 0;
+    } else {
+        PlaceSmall(v, codewords, l.rows, l.columns);
+    }
+}
+
+// The penalty of each mask's candidate. kernel 0: the fastest this processor
+// runs; 1: four lines a step (AVX2); 2: the pair or packed kernel alone.
+void ScoreCandidates(int32_t v, const SmallLines& l, int32_t totals[8], int32_t kernel) {
+    const int32_t n = Side(v);
+    const bool paired = n <= kvadriks::kMaxPairSize;
+    const uint64_t* fixed = kPlacement.fixed[v];
+    const uint64_t* free = kPlacement.free[v];
+    const bool wide = kernel != 2 && kvadriks::WideCandidateKernel();
+#ifdef KVADRIKS_WIDE_ENTRY
+    if (paired && wide && kernel == 0) {
+        const int32_t words = (n + 1) / 2;
+        uint64_t data2[kPaddedPairs] = {}, columns2[kPaddedPairs] = {};
+        uint64_t fromSecond[kPaddedPairs] = {}, blockTops[kPaddedPairs] = {};
+        const uint64_t inLine = (uint64_t(1) << n) - 1;
+        const uint64_t starts = (uint64_t(1) << (n - 1)) - 1;
+        for (int32_t k = 0; k < words; ++k) {
+            const bool second = 2 * k + 1 < n;
+            data2[k] = l.rows[2 * k] | (second ? l.rows[2 * k + 1] << 32 : 0);
+            columns2[k] = l.columns[2 * k] | (second ? l.columns[2 * k + 1] << 32 : 0);
+            fromSecond[k] = (inLine & ~uint64_t(1)) * (second ? 0x100000001ull : 1);
+            blockTops[k] = (second ? starts : 0) | (2 * k + 2 < n ? starts << 32 : 0);
+        }
+        const PairSource source{data2, columns2, kPlacement.fixedPairs[v], kPlacement.freePairs[v], fromSecond,
+                                blockTops};
+        for (int32_t m = 0; m < 8; ++m)
+            totals[m] = ScorePairsWide(source, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], n);
+        return;
+    }
+#endif
+    if (wide) {
+        // Four lines a step, each candidate built as it is scored; the
+        // kernel reads lines n .. n + 7 as 0.
+        kvadriks::WordPlane data, dataColumns, fixedPlane, freePlane;
+        for (int32_t y = 0; y < n + 8; ++y) {
+            const bool in = y < n;
+            data.w[0][y] = in ? l.rows[y] : 0;
+            dataColumns.w[0][y] = in ? l.columns[y] : 0;
+            fixedPlane.w[0][y] = in ? fixed[y] : 0;
+            freePlane.w[0][y] = in ? free[y] : 0;
+        }
+        const kvadriks::CandidateSource source{&data, &dataColumns, &fixedPlane, &freePlane};
+        for (int32_t m = 0; m < 8; ++m) {
+            const kvadriks::PenaltyScore t =
+                kvadriks::ScoreCandidateWide(source, kSmallMasks.wideRows[m], kSmallMasks.wideColumns[m], n);
+            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
+        }
+        return;
+    }
+    if (paired) {
+        const int32_t words = (n + 1) / 2;
+        uint64_t rows2[kvadriks::kPairWords], columns2[kvadriks::kPairWords];
+        for (int32_t k = 0; k < words; ++k) {
+            const bool second = 2 * k + 1 < n;
+            rows2[k] = l.rows[2 * k] | (second ? l.rows[2 * k + 1] << 32 : 0);
+            columns2[k] = l.columns[2 * k] | (second ? l.columns[2 * k + 1] << 32 : 0);
+        }
+        const uint64_t* fixed2 = kPlacement.fixedPairs[v];
+        const uint64_t* free2 = kPlacement.freePairs[v];
+        for (int32_t m = 0; m < 8; ++m) {
+            uint64_t dark[kvadriks::kPairWords], darkColumns[kvadriks::kPairWords];
+            for (int32_t k = 0, r = 0; k < words; ++k, r = r == 5 ? 0 : r + 1) {
+                dark[k] = fixed2[k] | (free2[k] & (rows2[k] ^ kSmallMasks.pairRows[m][r]));
+                darkColumns[k] = fixed2[k] | (free2[k] & (columns2[k] ^ kSmallMasks.pairColumns[m][r]));
+            }
+            const kvadriks::PenaltyScore t = kvadriks::ScorePenaltyPairs(dark, darkColumns, n);
+            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
+        }
+        return;
+    }
+    for (int32_t m = 0; m < 8; ++m) {
+        kvadriks::PackedLine dark[kMaxSide], darkColumns[kMaxSide];
+        for (int32_t k = 0, r = 0; k < n; ++k, r = r == 11 ? 0 : r + 1) {
+            dark[k].w[0] = fixed[k] | (free[k] & (l.rows[k] ^ kSmallMasks.rows[m][r]));
+            darkColumns[k].w[0] = fixed[k] | (free[k] & (l.columns[k] ^ kSmallMasks.columns[m][r]));
+        }
+        const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, darkColumns, n);
+        totals[m] = t.runs + t.blocks + t.finders + t.proportion;
+    }
+}
+
+}  // namespace
+
+void QrEncoder::ScoreSmallCandidates(int32_t totals[8], int32_t kernel) const {
+    SmallLines l;
+    PlaceLines(version, finalCodewords, l);
+    ScoreCandidates(version, l, totals, kernel);
+}
 
 void QrEncoder::BuildSmallSymbol() {
     const int32_t v = version;
     const int32_t n = Size();
-    const bool paired = n <= kvadriks::kMaxPairSize;
-    uint64_t rows[64], columns[64];
-    if (paired) {
-        uint32_t rows32[32], columns32[32];
-        PlaceSmall(v, finalCodewords, rows32, columns32);
-        for (int32_t i = 0; i < n; ++i) {
-            rows[i] = rows32[i];
-            columns[i] = columns32[i];
-        }
-    } else {
-        PlaceSmall(v, finalCodewords, rows, columns);
-    }
-    const uint64_t* fixed = kPlacement.fixed[v];
-    const uint64_t* free = kPlacement.free[v];
+    SmallLines l;
+    PlaceLines(v, finalCodewords, l);
     int32_t chosen = mask;
     if (chosen < 0 || chosen > 7) {  // anything outside 0-7 asks for the automatic choice
-        int32_t best = 0;
-        if (kvadriks::WideCandidateKernel()) {
-            // Four lines a step, each candidate built as it is scored; the
-            // kernel reads lines n .. n + 7 as 0.
-            kvadriks::WordPlane data, dataColumns, fixedPlane, freePlane;
-            for (int32_t y = 0; y < n + 8; ++y) {
-                const bool in = y < n;
-                data.w[0][y] = in ? rows[y] : 0;
-                dataColumns.w[0][y] = in ? columns[y] : 0;
-                fixedPlane.w[0][y] = in ? fixed[y] : 0;
-                freePlane.w[0][y] = in ? free[y] : 0;
-            }
-            const kvadriks::CandidateSource source{&data, &dataColumns, &fixedPlane, &freePlane};
-            for (int32_t m = 0; m < 8; ++m) {
-                const kvadriks::PenaltyScore t =
-                    kvadriks::ScoreCandidateWide(source, kSmallMasks.wideRows[m], kSmallMasks.wideColumns[m], n);
-                const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
-                if (m == 0 || s < best) {
-                    best = s;
-                    chosen = m;
-                }
-            }
-        } else if (paired) {
-            const int32_t words = (n + 1) / 2;
-            uint64_t rows2[kvadriks::kPairWords], columns2[kvadriks::kPairWords];
-            for (int32_t k = 0; k < words; ++k) {
-                const bool second = 2 * k + 1 < n;
-                rows2[k] = rows[2 * k] | (second ? rows[2 * k + 1] << 32 : 0);
-                columns2[k] = columns[2 * k] | (second ? columns[2 * k + 1] << 32 : 0);
-            }
-            const uint64_t* fixed2 = kPlacement.fixedPairs[v];
-            const uint64_t* free2 = kPlacement.freePairs[v];
-            for (int32_t m = 0; m < 8; ++m) {
-                uint64_t dark[kvadriks::kPairWords], darkColumns[kvadriks::kPairWords];
-                for (int32_t k = 0, r = 0; k < words; ++k, r = r == 5 ? 0 : r + 1) {
-                    dark[k] = fixed2[k] | (free2[k] & (rows2[k] ^ kSmallMasks.pairRows[m][r]));
-                    darkColumns[k] = fixed2[k] | (free2[k] & (columns2[k] ^ kSmallMasks.pairColumns[m][r]));
-                }
-                const kvadriks::PenaltyScore t = kvadriks::ScorePenaltyPairs(dark, darkColumns, n);
-                const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
-                if (m == 0 || s < best) {
-                    best = s;
-                    chosen = m;
-                }
-            }
-        } else {
-            for (int32_t m = 0; m < 8; ++m) {
-                kvadriks::PackedLine dark[kMaxSide], darkColumns[kMaxSide];
-                for (int32_t k = 0, r = 0; k < n; ++k, r = r == 11 ? 0 : r + 1) {
-                    dark[k].w[0] = fixed[k] | (free[k] & (rows[k] ^ kSmallMasks.rows[m][r]));
-                    darkColumns[k].w[0] = fixed[k] | (free[k] & (columns[k] ^ kSmallMasks.columns[m][r]));
-                }
-                const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, darkColumns, n);
-                const int32_t s = t.runs + t.blocks + t.finders + t.proportion;
-                if (m == 0 || s < best) {
-                    best = s;
-                    chosen = m;
-                }
-            }
-        }
+        int32_t totals[8];
+        ScoreCandidates(v, l, totals, 0);
+        chosen = 0;
+        for (int32_t m = 1; m < 8; ++m)
+            if (totals[m] < totals[chosen]) chosen = m;
         mask = chosen;
     }
     // The matrix row by row, eight modules a step: the drawing, the data
     // bits and, on the free modules, the masked colour. A step past the
     // symbol writes zeros there.
+    const uint64_t* free = kPlacement.free[v];
     const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
     const int32_t steps = (n + 7) / 8;
     for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
-        uint64_t data = rows[y];
+        uint64_t data = l.rows[y];
         uint64_t dark = free[y] & (data ^ kSmallMasks.rows[chosen][r]);
         const uint8_t* from = drawing + y * kSmallStride;
         uint8_t* to = modules + y * kStride;

@@ -3,6 +3,7 @@
 // bitmap bytes must agree, and so must the exception and the fault it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -297,6 +298,40 @@ TEST(FastEncoder, CandidateScoresOfBothKernelsMatchReference) {
     }
 }
 
+// The small-symbol stage's own scores of the eight candidates, through each
+// of its kernels, against the module-by-module penalty: versions 1-6 with
+// texts of every kind, and plain runs of one colour.
+TEST(FastEncoder, SmallCandidateScoresOfEveryKernelMatchReference) {
+    Rng rng(41);
+    QrEncoder fast;
+    for (int32_t i = 0; i < 180; ++i) {
+        std::string text;
+        switch (i % 3) {
+            case 0: text = AnyBytes(rng); break;
+            case 1: text = Mixed(rng); break;
+            default: text = std::string(size_t(Below(rng, 100)), char(Below(rng, 2) ? 0 : 0xFF)); break;
+        }
+        text.resize(std::min<size_t>(text.size(), Below(rng, 140)));
+        Settings settings = RandomSettings(rng, i % 3 != 1);
+        settings.autoVersion = false;
+        settings.version = 1 + i % 6;
+        auto ref = std::make_unique<reference::Encoder>();
+        Apply(fast, settings, text);
+        Apply(*ref, settings, text);
+        if (EncodeOutcome(*ref) != Outcome::Done) continue;
+        QrEncoderTestAccess::RunUpToPlacement(fast);
+        std::memcpy(ref->modules, fast.Modules(), sizeof ref->modules);
+        int32_t scores[3][8];
+        for (int32_t kernel = 0; kernel < 3; ++kernel) QrEncoderTestAccess::ScoreSmallCandidates(fast, scores[kernel], kernel);
+        for (int32_t m = 0; m < 8; ++m) {
+            SCOPED_TRACE("version " + std::to_string(fast.version) + " mask " + std::to_string(m));
+            ref->ApplyMask(m);
+            const int32_t want = ref->MaskPenalty();
+            for (int32_t kernel = 0; kernel < 3; ++kernel) EXPECT_EQ(scores[kernel][m], want) << "kernel " << kernel;
+        }
+    }
+}
+
 // Every version at every level with a fixed text, including the edges where
 // the count widths change (9/10, 26/27) and the symbol sizes that straddle
 // the 64-bit words of a packed row.
@@ -345,7 +380,7 @@ TEST(FastEncoder, MatchesReferenceAtSmallVersionsWithEveryMask) {
             auto ref = std::make_unique<reference::Encoder>();
             Apply(fast, settings, text);
             Apply(*ref, settings, text);
-            SCOPED_TRACE("#" + std::to_string(i) + ": " + Describe(text, settings));
+            SCOPED_TRACE(Describe(text, settings) + ", case " + std::to_string(i));
             const Outcome got = EncodeOutcome(fast);
             ASSERT_EQ(int(got), int(EncodeOutcome(*ref)));
             if (got != Outcome::Done) continue;

@@ -24,6 +24,9 @@ public:
     static void ScoreMaskCandidates(const QrEncoder& e, int32_t totals[8], bool wide) {
         e.ScoreMaskCandidates(totals, wide);
     }
+    static void ScoreSmallCandidates(const QrEncoder& e, int32_t totals[8], int32_t kernel) {
+        e.ScoreSmallCandidates(totals, kernel);
+    }
 
     // Everything Encode does before the mask stage.
     static void RunUpToPlacement(QrEncoder& e) {
