@@ -1,9 +1,16 @@
 // The module matrix: function patterns, reserved areas and codeword placement.
+#include <bit>
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_module_groups.h"
+#include "encoder/qr_packed_lines.h"
 #include "encoder/qr_small_symbols.h"
 #include "encoder/qr_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // 6 = dark function module, 4 = light function module.
 const uint8_t FinderTemplate[7][7] = {
@@ -181,17 +188,69 @@ constexpr bool PathsHoldTheDataModules() {
 }
 static_assert(PathsHoldTheDataModules());
 
+// Rows where both modules of a column pair are free, bit y of three words
+// (bits from n on 0): the two columns read as rows a and b, the function
+// patterns being symmetric about the diagonal; end is the matrix's end.
+kvadriks::PackedLine FreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n) {
+    kvadriks::PackedLine function{};
+#if defined(__SSE2__)
+    // Sixteen modules a step, the Function flags shifted to the top of their bytes.
+    for (int32_t x = 0; x < n; x += 16) {
+        __m128i group;
+        if (a + x + 16 <= end) {
+            group = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
+        } else {
+            uint8_t bytes[16] = {};
+            for (int32_t k = 0; a + x + k < end; ++k) bytes[k] = uint8_t(a[x + k] | b[x + k]);
+            group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        }
+        function.w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 5)))) << (x & 63);
+    }
+#else
+    for (int32_t x = 0; x < n; x += 8) {
+        uint8_t bytes[8] = {};
+        for (int32_t k = 0; k < 8 && a + x + k < end; ++k) bytes[k] = uint8_t(a[x + k] | b[x + k]);
+        function.w[x >> 6] |= kvadriks::Gather8(kvadriks::LoadLittleEndian64(bytes), 2) << (x & 63);
+    }
+#endif
+    const kvadriks::PackedLine inside = kvadriks::Ones(n);
+    kvadriks::PackedLine free;
+    for (int32_t w = 0; w < kvadriks::kLineWords; ++w) free.w[w] = inside.w[w] & ~function.w[w];
+    return free;
+}
+
+// Set bits of free from bit y on, upwards (down the symbol) or downwards.
+int32_t RunUp(const kvadriks::PackedLine& free, int32_t y) {
+    int32_t count = 0;
+    for (int32_t w = y >> 6, s = y & 63; w < kvadriks::kLineWords; ++w, s = 0) {
+        const int32_t ones = std::countr_one(free.w[w] >> s);
+        count += ones;
+        if (ones < 64 - s) break;
+    }
+    return count;
+}
+int32_t RunDown(const kvadriks::PackedLine& free, int32_t y) {
+    int32_t count = 0;
+    for (int32_t w = y >> 6, s = y & 63; w >= 0; --w, s = 63) {
+        const int32_t ones = std::countl_one(free.w[w] << (63 - s));
+        count += ones;
+        if (ones < s + 1) break;
+    }
+    return count;
+}
+
 }  // namespace
 
 // The zig-zag walked directly, column pair by column pair, the codeword bits
-// taken from the top of a 64-bit reservoir. Where the eight modules of four
-// rows are free (most of the matrix), a byte of bits goes in at once, a
-// two-byte store a row from a table: the function stage has left every free
-// module 0. The function patterns are symmetric about the diagonal, so the
-// flags of four rows of a column are read as four neighbouring bytes of a
-// row. The cursor is then left where the step after the last bit puts it.
+// taken from the top of a 64-bit reservoir. A pair's rows with both modules
+// free are found first as bits (the function patterns are symmetric about
+// the diagonal, so the pair's columns read as two rows); along a run of them
+// (most of the matrix) a byte of bits goes to four rows at once, a two-byte
+// store a row from a table, with no look at the modules: the function stage
+// has left every free module 0. The cursor is then left where the step after
+// the last bit puts it.
 void QrEncoder::PlaceCodewords() {
-    constexpr uint32_t kFunction = ModuleFlags::Function * 0x01010101u;
     const int32_t n = Size();
     const int32_t total = VersionTable[version].totalCodewords;
     if (version <= kPathVersions) {
@@ -211,79 +270,92 @@ void QrEncoder::PlaceCodewords() {
     const uint8_t* const end = finalCodewords + total;
     uint64_t bits = 0;
     int32_t held = 0;  // bits in the reservoir
+    auto refill = [&] {
+        if (held >= 16) return;
+        if (end - next >= 8) {
+            // As many whole bytes as fit, from one big-endian word.
+            uint64_t word = 0;
+            for (int32_t k = 0; k < 8; ++k) word = word << 8 | next[k];
+            const int32_t take = (64 - held) >> 3;
+            bits |= word >> held;
+            bits &= ~uint64_t(0) << (64 - held - 8 * take);
+            next += take;
+            held += 8 * take;
+        } else {
+            for (; held <= 56 && next < end; held += 8) bits |= uint64_t(*next++) << (56 - held);
+        }
+    };
     int32_t stepY = -1;
     for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
         const int32_t step = stepY * kStride;
-        const uint8_t* rightColumn = modules + right * kStride;  // as a row, by the symmetry
-        const uint8_t* leftColumn = rightColumn - kStride;
+        const kvadriks::PackedLine free =
+            FreeRows(modules + right * kStride, modules + (right - 1) * kStride, modules + kStride * kStride, n);
         int32_t y = stepY < 0 ? n - 1 : 0;
-        for (int32_t i = 0; i < n;) {
-            uint8_t* pair = modules + y * kStride + right - 1;
-            if (held < 16) {
-                if (end - next >= 8) {
-                    // As many whole bytes as fit, from one big-endian word.
-                    uint64_t word = 0;
-                    for (int32_t k = 0; k < 8; ++k) word = word << 8 | next[k];
-                    const int32_t take = (64 - held) >> 3;
-                    bits |= word >> held;
-                    bits &= ~uint64_t(0) << (64 - held - 8 * take);
-                    next += take;
-                    held += 8 * take;
-                } else {
-                    for (; held <= 56 && next < end; held += 8) bits |= uint64_t(*next++) << (56 - held);
+        while (y >= 0 && y < n) {
+            int32_t run = stepY < 0 ? RunDown(free, y) : RunUp(free, y);
+            if (run == 0) {
+                // A function module in the pair: the other one alone, if free.
+                uint8_t* pair = modules + y * kStride + right - 1;
+                for (int32_t dx = 1; dx >= 0; --dx) {
+                    if (pair[dx] & ModuleFlags::Function) continue;
+                    refill();
+                    pair[dx] = uint8_t(bits >> 63);
+                    bits <<= 1;
+                    --held;
+                    if (--remaining == 0) {
+                        placeX = right - 1 + dx;
+                        placeY = y;
+                        placeStepX = dx ? -1 : 1;
+                        placeStepY = stepY;
+                        AdvancePlacement();
+                        return;
+                    }
+                }
+                y += stepY;
+                continue;
+            }
+            // A run of free rows: a byte of bits to four rows at a time.
+            for (; run >= 8 && remaining > 16; run -= 8) {
+                refill();
+                uint8_t* pair = modules + y * kStride + right - 1;
+                const auto& first = kBlocks.rows[bits >> 56];
+                const auto& second = kBlocks.rows[(bits >> 48) & 0xFF];
+                for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, first[k], 2);
+                for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + (k + 4) * step, second[k], 2);
+                bits <<= 16;
+                held -= 16;
+                remaining -= 16;
+                y += 8 * stepY;
+            }
+            if (run >= 4 && remaining > 8) {
+                refill();
+                uint8_t* pair = modules + y * kStride + right - 1;
+                const auto& rows = kBlocks.rows[bits >> 56];
+                for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, rows[k], 2);
+                bits <<= 8;
+                held -= 8;
+                remaining -= 8;
+                run -= 4;
+                y += 4 * stepY;
+            }
+            for (; run > 0; --run, y += stepY) {
+                uint8_t* pair = modules + y * kStride + right - 1;
+                for (int32_t dx = 1; dx >= 0; --dx) {
+                    refill();
+                    pair[dx] = uint8_t(bits >> 63);
+                    bits <<= 1;
+                    --held;
+                    if (--remaining == 0) {
+                        placeX = right - 1 + dx;
+                        placeY = y;
+                        placeStepX = dx ? -1 : 1;
+                        placeStepY = stepY;
+                        AdvancePlacement();
+                        return;
+                    }
                 }
             }
-            if (i + 8 <= n && remaining > 16 && held >= 16) {
-                const int32_t low = stepY < 0 ? y - 7 : y;
-                uint64_t a, b;
-                std::memcpy(&a, rightColumn + low, 8);
-                std::memcpy(&b, leftColumn + low, 8);
-                if (!((a | b) & (uint64_t(kFunction) * 0x100000001ull))) {
-                    const auto& first = kBlocks.rows[bits >> 56];
-                    const auto& second = kBlocks.rows[(bits >> 48) & 0xFF];
-                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, first[k], 2);
-                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + (k + 4) * step, second[k], 2);
-                    bits <<= 16;
-                    held -= 16;
-                    remaining -= 16;
-                    i += 8;
-                    y += 8 * stepY;
-                    continue;
-                }
-            }
-            if (i + 4 <= n && remaining > 8) {
-                const int32_t low = stepY < 0 ? y - 3 : y;
-                uint32_t a, b;
-                std::memcpy(&a, rightColumn + low, 4);
-                std::memcpy(&b, leftColumn + low, 4);
-                if (!((a | b) & kFunction)) {
-                    const auto& rows = kBlocks.rows[bits >> 56];
-                    for (int32_t k = 0; k < 4; ++k) std::memcpy(pair + k * step, rows[k], 2);
-                    bits <<= 8;
-                    held -= 8;
-                    remaining -= 8;
-                    i += 4;
-                    y += 4 * stepY;
-                    continue;
-                }
-            }
-            for (int32_t dx = 1; dx >= 0; --dx) {
-                if (pair[dx] & ModuleFlags::Function) continue;
-                pair[dx] = uint8_t(bits >> 63);
-                bits <<= 1;
-                --held;
-                if (--remaining == 0) {
-                    placeX = right - 1 + dx;
-                    placeY = y;
-                    placeStepX = dx ? -1 : 1;
-                    placeStepY = stepY;
-                    AdvancePlacement();
-                    return;
-                }
-            }
-            ++i;
-            y += stepY;
         }
         stepY = -stepY;
     }
