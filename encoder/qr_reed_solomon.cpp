@@ -224,26 +224,26 @@ void QrEncoder::InterleaveCodewords() {
         std::memcpy(finalCodewords + kLast, ecCodewords, size_t(nLast));
         return;
     }
-    int32_t o = 0;
-    for (int32_t i = 0; i < kLast; ++i) {
-        int32_t start = 0;  // first data codeword of the current block
-        for (int32_t g = 0; g < info.groupCount; ++g) {
-            const BlockGroup& group = info.groups[g];
-            for (int32_t b = 0; b < group.blocks; ++b) {
-                if (i < group.dataCodewords) finalCodewords[o++] = dataCodewords[start + i];
-                start += group.dataCodewords;
-            }
-        }
+    // Codeword i of every block is written in turn, so block b's codeword i
+    // goes to i * blocks + b while every block has one; the codewords only
+    // the longer blocks of the second group have follow them, and the check
+    // codewords (as many in every block) after all data.
+    const BlockGroup& first = info.groups[0];
+    const int32_t kFirst = first.dataCodewords;
+    const int32_t blocks = info.groupCount == 1 ? first.blocks : first.blocks + last.blocks;
+    const uint8_t* data = dataCodewords;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t k = b < first.blocks ? kFirst : kLast;
+        uint8_t* out = finalCodewords + b;
+        for (int32_t i = 0; i < kFirst; ++i) out[i * blocks] = data[i];
+        for (int32_t i = kFirst; i < k; ++i)
+            finalCodewords[kFirst * blocks + (i - kFirst) * last.blocks + (b - first.blocks)] = data[i];
+        data += k;
     }
-    for (int32_t i = 0; i < nLast; ++i) {
-        int32_t start = 0;
-        for (int32_t g = 0; g < info.groupCount; ++g) {
-            const BlockGroup& group = info.groups[g];
-            const int32_t n = group.codewords - group.dataCodewords;
-            for (int32_t b = 0; b < group.blocks; ++b) {
-                if (i < n) finalCodewords[o++] = ecCodewords[start + i];
-                start += n;
-            }
-        }
+    const int32_t dataTotal = info.dataCodewords;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint8_t* ec = ecCodewords + b * nLast;
+        uint8_t* out = finalCodewords + dataTotal + b;
+        for (int32_t i = 0; i < nLast; ++i) out[i * blocks] = ec[i];
     }
 }
