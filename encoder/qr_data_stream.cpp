@@ -21,23 +21,55 @@ void QrEncoder::PutBits(int32_t n, int32_t value) {
 
 namespace {
 
+// Bytes p[0] .. p[n - 1] as the high bytes of a big-endian word, and back.
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int32_t k = 0; k < 8; ++k) v = v << 8 | p[k];
+    return v;
+}
+inline void StoreBigEndian(uint8_t* p, uint64_t v, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) p[k] = uint8_t(v >> (8 * (n - 1 - k)));
+}
+
 // A segment's payload through a 64-bit accumulator in a register: whole
-// bytes go out as they fill, the partial last one at Finish.
+// bytes go out four at a time as they fill, the rest at Finish.
 class PayloadBits {
 public:
     PayloadBits(uint8_t* codewords, int32_t byte, int32_t bit)
         : out(codewords), at(byte), held(7 - bit), acc(codewords[byte] >> (bit + 1)) {}
 
-    // The low n (at most 16) bits of value, most significant first.
-    void Put(int32_t n, int32_t value) {
-        acc = acc << n | (uint32_t(value) & ((1u << n) - 1));
-        for (held += n; held >= 8;) {
-            held -= 8;
-            out[at++] = uint8_t(acc >> held);
+    // The low n (at most 32) bits of value, most significant first.
+    void Put(int32_t n, uint32_t value) {
+        acc = acc << n | (value & uint32_t((uint64_t(1) << n) - 1));
+        held += n;
+        if (held >= 32) {
+            held -= 32;
+            StoreBigEndian(out + at, acc >> held, 4);
+            at += 4;
         }
     }
-    // Writes the partial byte; the stream's byte and bit position after the payload.
+    // count bytes of s, eight a step: shifted by the bits already held.
+    void PutBytes(const uint8_t* s, int32_t count) {
+        int32_t i = 0;
+        for (; held >= 8; held -= 8) out[at++] = uint8_t(acc >> (held - 8));
+        if (held == 0) {
+            std::memcpy(out + at, s, size_t(count));
+            at += count;
+            return;
+        }
+        uint64_t carry = acc & ((uint64_t(1) << held) - 1);
+        for (; i + 8 <= count; i += 8) {
+            const uint64_t w = LoadBigEndian64(s + i);
+            StoreBigEndian(out + at, carry << (64 - held) | w >> held, 8);
+            at += 8;
+            carry = w & ((uint64_t(1) << held) - 1);
+        }
+        acc = carry;
+        for (; i < count; ++i) Put(8, s[i]);
+    }
+    // Writes the bytes still held; the stream's byte and bit position after the payload.
     void Finish(int32_t& byte, int32_t& bit) {
+        for (; held >= 8; held -= 8) out[at++] = uint8_t(acc >> (held - 8));
         if (held > 0) out[at] = uint8_t(acc << (8 - held));
         byte = at;
         bit = 7 - held;
@@ -46,7 +78,7 @@ public:
 private:
     uint8_t* out;
     int32_t at;
-    int32_t held;  // bits of the current byte in acc, 0-7 between calls
+    int32_t held;  // bits of acc not yet written, 0-31 between calls
     uint64_t acc;
 };
 
@@ -117,7 +149,7 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
                 break;
             }
             case EncodingMode::Byte:
-                for (int32_t i = 0; i < count; ++i) payload.Put(8, s[i]);
+                payload.PutBytes(s, count);
                 break;
             case EncodingMode::Kanji: {
                 int32_t i = 0;

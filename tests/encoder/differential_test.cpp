@@ -332,6 +332,30 @@ TEST(FastEncoder, SmallCandidateScoresOfEveryKernelMatchReference) {
     }
 }
 
+// Byte segments start at every bit offset of a codeword (behind alphanumeric
+// runs of 10-25 characters) and run short of, onto and past the eight-byte
+// steps of the payload writer.
+TEST(FastEncoder, ByteSegmentsAtEveryBitOffsetMatchReference) {
+    QrEncoder fast;
+    for (int32_t prefix = 10; prefix <= 25; ++prefix) {
+        for (const int32_t bytes : {1, 7, 8, 9, 15, 16, 17, 40, 203}) {
+            std::string text;
+            for (int32_t i = 0; i < prefix; ++i) text += char('A' + i % 26);
+            for (int32_t i = 0; i < bytes; ++i) text += char(i % 3 ? 'a' + i % 26 : 0xA0 + i % 64);
+            const Settings settings{ErrorCorrectionLevel::L, true, 1, 40, -1, false, 1};
+            auto ref = std::make_unique<reference::Encoder>();
+            Apply(fast, settings, text);
+            Apply(*ref, settings, text);
+            SCOPED_TRACE("prefix " + std::to_string(prefix) + " bytes " + std::to_string(bytes));
+            ASSERT_EQ(int(EncodeOutcome(fast)), int(Outcome::Done));
+            ASSERT_EQ(int(EncodeOutcome(*ref)), int(Outcome::Done));
+            ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::DataCodewords(fast), ref->dataCodewords,
+                                     sizeof ref->dataCodewords));
+            ASSERT_TRUE(SameSquare(fast, *ref));
+        }
+    }
+}
+
 // Every version at every level with a fixed text, including the edges where
 // the count widths change (9/10, 26/27) and the symbol sizes that straddle
 // the 64-bit words of a packed row.
