@@ -187,18 +187,31 @@ constexpr Spread MakeSpread() {
 constexpr Spread kSpread = MakeSpread();
 
 // In-place transposition of a square of bits, bit c of line r to bit r of
-// line c (Line: 32 or 64 bits, as many lines).
+// line c (Line: 32 or 64 bits, as many lines). Each exchange of the
+// recursion as its own loop over runs of j lines, which the compiler turns
+// into vector steps.
+template <class Line, int32_t J>
+inline void Exchange(Line* a) {
+    constexpr int32_t kBits = 8 * sizeof(Line);
+    Line m = 0;
+    for (int32_t b = 0; b < kBits; b += 2 * J) m |= Line((~Line(0) >> (kBits - J)) << b);
+    for (int32_t base = 0; base < kBits; base += 2 * J)
+        for (int32_t i = 0; i < J; ++i) {
+            Line& low = a[base + i];
+            Line& high = a[base + i + J];
+            const Line t = Line(((low >> J) ^ high) & m);
+            low ^= Line(t << J);
+            high ^= t;
+        }
+}
 template <class Line>
 void TransposeLines(Line* a) {
-    constexpr int32_t kBits = 8 * sizeof(Line);
-    Line m = Line(~Line(0)) >> (kBits / 2);
-    for (int32_t j = kBits / 2; j != 0; j >>= 1, m ^= Line(m << j)) {
-        for (int32_t k = 0; k < kBits; k = ((k | j) + 1) & ~j) {
-            const Line t = Line(((a[k] >> j) ^ a[k | j]) & m);
-            a[k] ^= Line(t << j);
-            a[k | j] ^= t;
-        }
-    }
+    if constexpr (sizeof(Line) == 8) Exchange<Line, 32>(a);
+    Exchange<Line, 16>(a);
+    Exchange<Line, 8>(a);
+    Exchange<Line, 4>(a);
+    Exchange<Line, 2>(a);
+    Exchange<Line, 1>(a);
 }
 
 // The codeword bits of version v into rows (and columns, a bit of column x
@@ -299,6 +312,34 @@ __attribute__((target("avx2"))) int32_t ScorePairsWide(const PairSource& s, cons
     const int32_t p = 100 * Sum(dark) / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
     return Sum(runs) + 3 * Sum(squares) + 40 * Sum(finders) + distance / 5 * 10;
+}
+
+// Bit k of bits as flag in byte k, or 0.
+KVADRIKS_SMALL_WIDE __m256i SpreadBits(uint32_t bits, __m256i spread, __m256i select, __m256i flag) {
+    const __m256i picked = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(bits)), spread), select);
+    return _mm256_and_si256(_mm256_cmpeq_epi8(picked, select), flag);
+}
+
+// The matrix rows from the data rows and the chosen mask, 32 modules a step
+// (AVX2): each bit spread to a byte by a compare, the drawing laid under.
+__attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows,
+                                                   const uint64_t* free, const uint64_t* flips, int32_t n) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                            3, 3, 3, 3, 3, 3, 3);
+    const __m256i select = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i dataFlag = _mm256_set1_epi8(char(ModuleFlags::Data));
+    const __m256i darkFlag = _mm256_set1_epi8(char(ModuleFlags::Dark));
+    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
+        const uint64_t data = rows[y];
+        const uint64_t dark = free[y] & (data ^ flips[r]);
+        for (int32_t x = 0; x < n; x += 32) {
+            const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawing + y * kSmallStride + x));
+            const __m256i laid = _mm256_or_si256(under, _mm256_or_si256(SpreadBits(uint32_t(data >> x), spread, select, dataFlag),
+                                                                         SpreadBits(uint32_t(dark >> x), spread, select, darkFlag)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(modules + y * QrEncoder::kStride + x), laid);
+        }
+    }
 }
 #endif
 
@@ -427,11 +468,17 @@ void QrEncoder::BuildSmallSymbol() {
             if (totals[m] < totals[chosen]) chosen = m;
         mask = chosen;
     }
-    // The matrix row by row, eight modules a step: the drawing, the data
-    // bits and, on the free modules, the masked colour. A step past the
+    // The matrix row by row, 32 or eight modules a step: the drawing, the
+    // data bits and, on the free modules, the masked colour. A step past the
     // symbol writes zeros there.
     const uint64_t* free = kPlacement.free[v];
     const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
+#ifdef KVADRIKS_WIDE_ENTRY
+    if (kvadriks::WideCandidateKernel()) {
+        WriteRowsWide(modules, drawing, l.rows, free, kSmallMasks.rows[chosen], n);
+        return;
+    }
+#endif
     const int32_t steps = (n + 7) / 8;
     for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
         uint64_t data = l.rows[y];

@@ -8,9 +8,9 @@
 namespace kvadriks {
 
 constexpr int32_t kSmallVersions = 6;
-// Each version's drawing at 48 bytes a row: eight-byte steps over a row of up
-// to 41 modules read zeros past the symbol.
-constexpr int32_t kSmallStride = 48;
+// Each version's drawing at 64 bytes a row: eight- and 32-byte steps over a
+// row of up to 41 modules read zeros past the symbol.
+constexpr int32_t kSmallStride = 64;
 
 constexpr bool MaskCondition(int32_t m, int32_t i, int32_t j) {
     switch (m) {
