@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_module_groups.h"
 #include "encoder/qr_tables.h"
 
 namespace {
@@ -267,6 +268,16 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
         if (c != EncodingMode::Kanji) {
             while (p < stop && classAt(p) == c) ++p;
         } else {
+            // Four characters a step: every lead byte (the even bytes) in
+            // 0x81-0x9F or 0xE0-0xEB, each tested in its 16-bit lane.
+            constexpr uint64_t kLeads = 0x00FF00FF00FF00FFull, kTop = 0x8000800080008000ull;
+            constexpr uint64_t kLanes = 0x0001000100010001ull;
+            for (; p + 8 <= stop; p += 8) {
+                const uint64_t lead = kvadriks::LoadLittleEndian64(text + p) & kLeads;
+                const uint64_t from81 = lead + (0x8000 - 0x81) * kLanes, past9F = lead + (0x8000 - 0xA0) * kLanes;
+                const uint64_t fromE0 = lead + (0x8000 - 0xE0) * kLanes, pastEB = lead + (0x8000 - 0xEC) * kLanes;
+                if ((((from81 & ~past9F) | (fromE0 & ~pastEB)) & kTop) != kTop) break;
+            }
             while (p < stop && classAt(p) == c) p += end - p >= 2 ? 2 : 1;
         }
         return p;

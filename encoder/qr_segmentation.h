@@ -24,11 +24,42 @@ constexpr bool IsKanjiLead(uint8_t lead) { return (lead >= 0x81 && lead <= 0x9F)
 // cannot hold it: a lead byte outside the Kanji ranges, a trail byte outside
 // 0x40-0x7E and 0x80-0xFC, or 0xEBC0 and up (past the range: 8192 and more).
 // 0x935F -> (0x93 - 0x81) * 0xC0 + 0x1F = 3487.
-constexpr int32_t KanjiValue(uint8_t lead, uint8_t trail) {
+constexpr int32_t KanjiValueByRanges(uint8_t lead, uint8_t trail) {
     if (!IsKanjiLead(lead) || !IsShiftJisTrail(trail)) return -1;
     if (lead == 0xEB && trail >= 0xC0) return -1;
     return (lead - (lead <= 0x9F ? 0x81 : 0xC1)) * 0xC0 + (trail - 0x40);
 }
+
+// The value as the sum of a lead byte's part and a trail byte's: a byte out
+// of its range has a part so negative that the sum is, and 0xEBC0 and up sum
+// to 8192 and more.
+struct KanjiParts {
+    int16_t lead[256];
+    int16_t trail[256];
+};
+constexpr KanjiParts MakeKanjiParts() {
+    KanjiParts t{};
+    for (int32_t b = 0; b < 256; ++b) {
+        t.lead[b] = IsKanjiLead(uint8_t(b)) ? int16_t((b - (b <= 0x9F ? 0x81 : 0xC1)) * 0xC0) : int16_t(-0x4000);
+        t.trail[b] = IsShiftJisTrail(uint8_t(b)) ? int16_t(b - 0x40) : int16_t(-0x4000);
+    }
+    return t;
+}
+inline constexpr KanjiParts kKanjiParts = MakeKanjiParts();
+
+constexpr int32_t KanjiValue(uint8_t lead, uint8_t trail) {
+    const int32_t v = kKanjiParts.lead[lead] + kKanjiParts.trail[trail];
+    return uint32_t(v) < 8192 ? v : -1;
+}
+
+constexpr bool KanjiPartsMatchRanges() {
+    for (int32_t lead = 0; lead < 256; ++lead)
+        for (int32_t trail = 0; trail < 256; ++trail)
+            if (KanjiValue(uint8_t(lead), uint8_t(trail)) != KanjiValueByRanges(uint8_t(lead), uint8_t(trail)))
+                return false;
+    return true;
+}
+static_assert(KanjiPartsMatchRanges());
 
 // Bits of a segment of count bytes in mode, header included (Kanji: count is
 // twice the characters).

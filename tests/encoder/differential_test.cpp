@@ -356,6 +356,39 @@ TEST(FastEncoder, ByteSegmentsAtEveryBitOffsetMatchReference) {
     }
 }
 
+// Runs of Kanji characters, lead bytes at the ends of both ranges, broken by
+// a byte that is no Kanji lead (just outside a range, or a letter) at every
+// place of the four-character steps of the run scan.
+TEST(FastEncoder, KanjiRunsBrokenAtEveryPlaceMatchReference) {
+    QrEncoder fast;
+    const uint8_t leads[] = {0x81, 0x9F, 0xE0, 0xEB, 0x93};
+    for (int32_t at = 0; at < 14; ++at) {
+        for (const uint8_t breaker : {0x80, 0xA0, 0xDF, 0xEC, 0x41}) {
+            std::string text;
+            for (int32_t i = 0; i < 14; ++i) {
+                text += char(i == at ? breaker : leads[i % 5]);
+                text += char(i == at ? 'a' : 0x40 + 5 * i);
+            }
+            for (const int32_t copies : {1, 3}) {
+                std::string repeated;
+                for (int32_t c = 0; c < copies; ++c) repeated += text;
+                const Settings settings{ErrorCorrectionLevel::M, true, 1, 40, -1, false, 1};
+                auto ref = std::make_unique<reference::Encoder>();
+                Apply(fast, settings, repeated);
+                Apply(*ref, settings, repeated);
+                SCOPED_TRACE("at " + std::to_string(at) + " byte " + std::to_string(breaker) + " copies " +
+                             std::to_string(copies));
+                ASSERT_EQ(int(EncodeOutcome(fast)), int(Outcome::Done));
+                ASSERT_EQ(int(EncodeOutcome(*ref)), int(Outcome::Done));
+                ASSERT_EQ(fast.version, ref->version);
+                ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::DataCodewords(fast), ref->dataCodewords,
+                                         sizeof ref->dataCodewords));
+                ASSERT_TRUE(SameSquare(fast, *ref));
+            }
+        }
+    }
+}
+
 // Every version at every level with a fixed text, including the edges where
 // the count widths change (9/10, 26/27) and the symbol sizes that straddle
 // the 64-bit words of a packed row.
