@@ -134,9 +134,12 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
         PayloadBits payload(dataCodewords, streamByte, streamBit);
         switch (mode) {
             case EncodingMode::Numeric: {
+                auto three = [s](int32_t i) {
+                    return uint32_t(s[i] * 100 + s[i + 1] * 10 + s[i + 2] - '0' * 111);
+                };
                 int32_t i = 0;
-                for (; i + 3 <= count; i += 3)
-                    payload.Put(10, (s[i] - '0') * 100 + (s[i + 1] - '0') * 10 + (s[i + 2] - '0'));
+                for (; i + 6 <= count; i += 6) payload.Put(20, three(i) << 10 | three(i + 3));  // two groups at once
+                for (; i + 3 <= count; i += 3) payload.Put(10, three(i));
                 if (count - i == 2) payload.Put(7, (s[i] - '0') * 10 + (s[i + 1] - '0'));
                 if (count - i == 1) payload.Put(4, s[i] - '0');
                 break;
