@@ -32,11 +32,11 @@ void QrEncoder::Encode() {
     InterleaveCodewords();
     if (version <= 6) {
         BuildSmallSymbol();
-    } else {
-        DrawFunctionPatterns();
-        PlaceCodewords();
-        SelectAndApplyMask();
+        return;
     }
+    DrawFunctionPatterns();
+    PlaceCodewords();
+    SelectAndApplyMask();
     WriteFormatAndVersionInfo();
 }
 

@@ -231,9 +231,11 @@ private:
     // The penalty of each mask's candidate; wide: through the four-line
     // kernel where this processor has it (symbols over 31 modules).
     void ScoreMaskCandidates(int32_t totals[8], bool wide) const;
-    // Versions 1-6: the three stages above in one, from finalCodewords to the
-    // masked matrix (the placement cursor is not kept).
+    // Versions 1-6: the three stages above and the format word in one, from
+    // finalCodewords to the finished matrix (the placement cursor is not kept).
     void BuildSmallSymbol();
+    // Its format word twice and the dark module, from offsets worked out at compile time.
+    void WriteSmallFormat();
     // Its penalty of each mask's candidate from finalCodewords; kernel 0: the
     // fastest this processor runs, 1: four lines a step (AVX2), 2: without AVX2.
     void ScoreSmallCandidates(int32_t totals[8], int32_t kernel) const;

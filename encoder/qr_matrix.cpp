@@ -31,16 +31,6 @@ const uint8_t AlignmentTemplate[5][5] = {
     {6, 6, 6, 6, 6},
 };
 
-// Copy A runs down column 8, copy B along row 8; both skip the timing line.
-const ModulePosition FormatPositions[2][15] = {
-    {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {7, 8}, {8, 8},
-     {-7, 8}, {-6, 8}, {-5, 8}, {-4, 8}, {-3, 8}, {-2, 8}, {-1, 8}},
-    {{8, -1}, {8, -2}, {8, -3}, {8, -4}, {8, -5}, {8, -6}, {8, -7}, {8, -8},
-     {8, 7}, {8, 5}, {8, 4}, {8, 3}, {8, 2}, {8, 1}, {8, 0}},
-};
-
-const ModulePosition DarkModulePosition = {-8, 8};
-
 // Bit j: copy A at row -11 + j % 3, column j / 3; copy B transposed.
 const ModulePosition VersionPositions[2][18] = {
     {{-11, 0}, {-10, 0}, {-9, 0}, {-11, 1}, {-10, 1}, {-9, 1}, {-11, 2}, {-10, 2}, {-9, 2},

@@ -54,6 +54,13 @@ struct SmallPlacement {
     uint64_t free[kSmallVersions + 1][kMaxSide];
     uint64_t fixedPairs[kSmallVersions + 1][kPaddedPairs];
     uint64_t freePairs[kSmallVersions + 1][kPaddedPairs];
+    // Per pair word: where a run may go on (every module but each line's
+    // first) and where a 2 x 2 block may have its top-left corner.
+    uint64_t fromSecond[kSmallVersions + 1][kPaddedPairs];
+    uint64_t blockTops[kSmallVersions + 1][kPaddedPairs];
+    // The matrix offsets of format bit j of copy A (j) and of copy B
+    // (15 + j), and of the dark module (30).
+    uint16_t format[kSmallVersions + 1][31];
 };
 
 constexpr SmallPlacement MakeSmallPlacement() {
@@ -98,6 +105,22 @@ constexpr SmallPlacement MakeSmallPlacement() {
                 p.bitRow[k] = uint8_t(cy[k]);
             }
         }
+        if (n <= kvadriks::kMaxPairSize) {
+            const uint64_t inLine = (uint64_t(1) << n) - 1;
+            const uint64_t starts = (uint64_t(1) << (n - 1)) - 1;
+            for (int32_t k = 0; 2 * k < n; ++k) {
+                const bool second = 2 * k + 1 < n;
+                t.fromSecond[v][k] = (inLine & ~uint64_t(1)) * (second ? 0x100000001ull : 1);
+                t.blockTops[v][k] = (second ? starts : 0) | (2 * k + 2 < n ? starts << 32 : 0);
+            }
+        }
+        for (int32_t copy = 0; copy < 2; ++copy)
+            for (int32_t j = 0; j < 15; ++j) {
+                const ModulePosition at = Resolve(FormatPositions[copy][j], n);
+                t.format[v][15 * copy + j] = uint16_t(at.row * QrEncoder::kStride + at.column);
+            }
+        const ModulePosition dark = Resolve(DarkModulePosition, n);
+        t.format[v][30] = uint16_t(dark.row * QrEncoder::kStride + dark.column);
         const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
         for (int32_t row = 0; row < n; ++row)
             for (int32_t col = 0; col < n; ++col) {
@@ -376,20 +399,13 @@ void ScoreCandidates(int32_t v, const SmallLines& l, int32_t totals[8], int32_t 
     const bool wide = kernel != 2 && kvadriks::WideCandidateKernel();
 #ifdef KVADRIKS_WIDE_ENTRY
     if (paired && wide && kernel == 0) {
-        const int32_t words = (n + 1) / 2;
-        uint64_t data2[kPaddedPairs] = {}, columns2[kPaddedPairs] = {};
-        uint64_t fromSecond[kPaddedPairs] = {}, blockTops[kPaddedPairs] = {};
-        const uint64_t inLine = (uint64_t(1) << n) - 1;
-        const uint64_t starts = (uint64_t(1) << (n - 1)) - 1;
-        for (int32_t k = 0; k < words; ++k) {
-            const bool second = 2 * k + 1 < n;
-            data2[k] = l.rows[2 * k] | (second ? l.rows[2 * k + 1] << 32 : 0);
-            columns2[k] = l.columns[2 * k] | (second ? l.columns[2 * k + 1] << 32 : 0);
-            fromSecond[k] = (inLine & ~uint64_t(1)) * (second ? 0x100000001ull : 1);
-            blockTops[k] = (second ? starts : 0) | (2 * k + 2 < n ? starts << 32 : 0);
+        uint64_t data2[kPaddedPairs], columns2[kPaddedPairs];
+        for (int32_t k = 0; k < kPaddedPairs; ++k) {  // lines 32 .. 63 are 0
+            data2[k] = l.rows[2 * k] | l.rows[2 * k + 1] << 32;
+            columns2[k] = l.columns[2 * k] | l.columns[2 * k + 1] << 32;
         }
-        const PairSource source{data2, columns2, kPlacement.fixedPairs[v], kPlacement.freePairs[v], fromSecond,
-                                blockTops};
+        const PairSource source{data2, columns2, kPlacement.fixedPairs[v], kPlacement.freePairs[v],
+                                kPlacement.fromSecond[v], kPlacement.blockTops[v]};
         for (int32_t m = 0; m < 8; ++m)
             totals[m] = ScorePairsWide(source, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], n);
         return;
@@ -476,6 +492,7 @@ void QrEncoder::BuildSmallSymbol() {
 #ifdef KVADRIKS_WIDE_ENTRY
     if (kvadriks::WideCandidateKernel()) {
         WriteRowsWide(modules, drawing, l.rows, free, kSmallMasks.rows[chosen], n);
+        WriteSmallFormat();
         return;
     }
 #endif
@@ -494,4 +511,18 @@ void QrEncoder::BuildSmallSymbol() {
             dark >>= 8;
         }
     }
+    WriteSmallFormat();
+}
+
+// The format word twice and the dark module, as WriteFormatAndVersionInfo
+// writes them (versions 1-6 have no version word), from the offsets above.
+void QrEncoder::WriteSmallFormat() {
+    const int32_t word = FormatWords[((int32_t(level) ^ 1) << 3) | mask];
+    const uint16_t* at = kPlacement.format[version];
+    for (int32_t j = 0; j < 15; ++j) {
+        const uint8_t dark = uint8_t(((word >> j) & 1) << 1);
+        modules[at[j]] |= dark;
+        modules[at[15 + j]] |= dark;
+    }
+    modules[at[30]] |= ModuleFlags::Dark;
 }

@@ -69,8 +69,14 @@ constexpr ModulePosition Resolve(const ModulePosition& p, int32_t n) {
 extern const uint8_t FinderTemplate[7][7];
 extern const uint8_t AlignmentTemplate[5][5];
 // Two copies of 15; entry j of a copy carries format bit j (bit 0 least significant).
-extern const ModulePosition FormatPositions[2][15];
-extern const ModulePosition DarkModulePosition;
+// Copy A runs down column 8, copy B along row 8; both skip the timing line.
+inline constexpr ModulePosition FormatPositions[2][15] = {
+    {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {7, 8}, {8, 8},
+     {-7, 8}, {-6, 8}, {-5, 8}, {-4, 8}, {-3, 8}, {-2, 8}, {-1, 8}},
+    {{8, -1}, {8, -2}, {8, -3}, {8, -4}, {8, -5}, {8, -6}, {8, -7}, {8, -8},
+     {8, 7}, {8, 5}, {8, 4}, {8, 3}, {8, 2}, {8, 1}, {8, 0}},
+};
+inline constexpr ModulePosition DarkModulePosition = {-8, 8};
 // Two copies of 18 (beside the bottom-left, then the top-right finder).
 extern const ModulePosition VersionPositions[2][18];
 
