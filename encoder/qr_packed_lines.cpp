@@ -35,17 +35,62 @@ void Transpose64(uint64_t* a, bool quarter) {
     }
 }
 
+#ifdef KVADRIKS_WIDE_ENTRY
+// The same for a whole block, four words a step (AVX2): the exchanges of
+// words 32, 16, 8 and 4 apart between two loads, those 2 and 1 apart inside
+// one value with its halves or its quarters swapped.
+__attribute__((target("avx2"))) void Transpose64Wide(uint64_t* a) {
+    uint64_t m = 0x00000000FFFFFFFFull;
+    for (int j = 32; j >= 4; j >>= 1, m ^= m << j) {
+        const __m256i mask = _mm256_set1_epi64x(int64_t(m));
+        const __m128i shift = _mm_cvtsi32_si128(j);
+        for (int base = 0; base < 64; base += 2 * j) {
+            for (int i = 0; i < j; i += 4) {
+                __m256i* lo = reinterpret_cast<__m256i*>(a + base + i);
+                __m256i* hi = reinterpret_cast<__m256i*>(a + base + i + j);
+                const __m256i x = _mm256_loadu_si256(lo), y = _mm256_loadu_si256(hi);
+                const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srl_epi64(x, shift), y), mask);
+                _mm256_storeu_si256(lo, _mm256_xor_si256(x, _mm256_sll_epi64(t, shift)));
+                _mm256_storeu_si256(hi, _mm256_xor_si256(y, t));
+            }
+        }
+    }
+    const __m256i mask2 = _mm256_set1_epi64x(int64_t(0x3333333333333333ull));
+    const __m256i mask1 = _mm256_set1_epi64x(int64_t(0x5555555555555555ull));
+    for (int k = 0; k < 64; k += 4) {
+        __m256i* p = reinterpret_cast<__m256i*>(a + k);
+        __m256i v = _mm256_loadu_si256(p);
+        // Words 0, 1 with 2, 3: the difference made in the low half, then
+        // shifted back there and moved up into the high half.
+        __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(v, 2), _mm256_permute4x64_epi64(v, 0x4E)), mask2);
+        v = _mm256_xor_si256(v, _mm256_blend_epi32(_mm256_slli_epi64(t, 2), _mm256_permute4x64_epi64(t, 0x4E), 0xF0));
+        // Words 0 with 1 and 2 with 3, inside each half.
+        t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(v, 1), _mm256_shuffle_epi32(v, 0x4E)), mask1);
+        v = _mm256_xor_si256(v, _mm256_blend_epi32(_mm256_slli_epi64(t, 1), _mm256_shuffle_epi32(t, 0x4E), 0xCC));
+        _mm256_storeu_si256(p, v);
+    }
+}
+#endif
+
 }  // namespace
 
 void Transpose(const PackedLine* lines, int32_t n, PackedLine* columns) {
     uint64_t block[64];
     const int32_t words = (n + 63) / 64;
     const bool quarter = n <= 32;
+#ifdef KVADRIKS_WIDE_ENTRY
+    const bool wide = WideCandidateKernel();
+#endif
     for (int32_t bi = 0; bi < words; ++bi) {
         for (int32_t bj = 0; bj < words; ++bj) {
             const int32_t rows = quarter ? 32 : 64;  // a quarter leaves words 32-63 alone
             for (int32_t r = 0; r < rows; ++r) block[r] = lines[64 * bi + r].w[bj];
-            Transpose64(block, quarter);
+#ifdef KVADRIKS_WIDE_ENTRY
+            if (!quarter && wide)
+                Transpose64Wide(block);
+            else
+#endif
+                Transpose64(block, quarter);
             for (int32_t r = 0; r < rows; ++r) columns[64 * bj + r].w[bi] = block[r];
         }
     }
