@@ -5,6 +5,7 @@
 // transposed; the matrix is written once, with the chosen mask, eight
 // modules a step.
 #include <bit>
+#include <type_traits>
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
@@ -237,6 +238,107 @@ void TransposeLines(Line* a) {
     Exchange<Line, 1>(a);
 }
 
+#ifdef KVADRIKS_WIDE_ENTRY
+#define KVADRIKS_SMALL_WIDE inline __attribute__((always_inline, target("avx2")))
+
+// The same transposition with AVX2, a vector of lines a step: the exchanges
+// over runs of J >= 4 lines (64-bit lines; 8 for 32-bit ones) pair whole
+// vectors, the shorter ones pair lines regrouped inside two vectors.
+template <int32_t J, class Shift>
+KVADRIKS_SMALL_WIDE void ExchangeVectors(__m256i& low, __m256i& high, __m256i m, Shift) {
+    const __m256i t = _mm256_and_si256(_mm256_xor_si256(Shift::Right(low, J), high), m);
+    low = _mm256_xor_si256(low, Shift::Left(t, J));
+    high = _mm256_xor_si256(high, t);
+}
+struct Shift64 {
+    KVADRIKS_SMALL_WIDE static __m256i Right(__m256i v, int j) { return _mm256_srli_epi64(v, j); }
+    KVADRIKS_SMALL_WIDE static __m256i Left(__m256i v, int j) { return _mm256_slli_epi64(v, j); }
+};
+struct Shift32 {
+    KVADRIKS_SMALL_WIDE static __m256i Right(__m256i v, int j) { return _mm256_srli_epi32(v, j); }
+    KVADRIKS_SMALL_WIDE static __m256i Left(__m256i v, int j) { return _mm256_slli_epi32(v, j); }
+};
+
+template <class Line>
+constexpr Line ExchangeMask(int32_t j) {
+    constexpr int32_t kBits = 8 * sizeof(Line);
+    Line m = 0;
+    for (int32_t b = 0; b < kBits; b += 2 * j) m |= Line((~Line(0) >> (kBits - j)) << b);
+    return m;
+}
+template <class Line>
+KVADRIKS_SMALL_WIDE __m256i Splat(Line m) {
+    if constexpr (sizeof(Line) == 8) return _mm256_set1_epi64x(int64_t(m));
+    else return _mm256_set1_epi32(int32_t(m));
+}
+// The exchanges over runs of J lines, J a multiple of a vector's lines.
+template <class Line, int32_t J, class Shift, int32_t kVectors>
+KVADRIKS_SMALL_WIDE void ExchangeWhole(__m256i (&v)[kVectors]) {
+    constexpr int32_t kStep = J / (32 / int32_t(sizeof(Line)));  // vectors in a run
+    const __m256i m = Splat<Line>(ExchangeMask<Line>(J));
+    for (int32_t base = 0; base < kVectors; base += 2 * kStep)
+        for (int32_t i = 0; i < kStep; ++i) ExchangeVectors<J>(v[base + i], v[base + i + kStep], m, Shift{});
+}
+
+template <class Line>
+__attribute__((target("avx2"))) void TransposeWide(Line* a) {
+    constexpr int32_t kBits = 8 * sizeof(Line);
+    constexpr int32_t kPerVector = 32 / sizeof(Line);  // lines in a vector
+    constexpr int32_t kVectors = kBits / kPerVector;
+    using Shift = std::conditional_t<sizeof(Line) == 8, Shift64, Shift32>;
+    __m256i v[kVectors];
+    for (int32_t i = 0; i < kVectors; ++i) v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + kPerVector * i));
+    if constexpr (sizeof(Line) == 8) {
+        ExchangeWhole<Line, 32, Shift>(v);
+        ExchangeWhole<Line, 16, Shift>(v);
+        ExchangeWhole<Line, 8, Shift>(v);
+        ExchangeWhole<Line, 4, Shift>(v);
+        const __m256i m2 = Splat<Line>(ExchangeMask<Line>(2)), m1 = Splat<Line>(ExchangeMask<Line>(1));
+        for (int32_t i = 0; i < kVectors; i += 2) {
+            // Lines 0-3 | 4-7 of two vectors: runs of two as halves.
+            __m256i low = _mm256_permute2x128_si256(v[i], v[i + 1], 0x20);
+            __m256i high = _mm256_permute2x128_si256(v[i], v[i + 1], 0x31);
+            ExchangeVectors<2>(low, high, m2, Shift{});
+            __m256i a0 = _mm256_permute2x128_si256(low, high, 0x20);
+            __m256i a1 = _mm256_permute2x128_si256(low, high, 0x31);
+            // Neighbouring lines: even and odd.
+            __m256i even = _mm256_unpacklo_epi64(a0, a1);
+            __m256i odd = _mm256_unpackhi_epi64(a0, a1);
+            ExchangeVectors<1>(even, odd, m1, Shift{});
+            v[i] = _mm256_unpacklo_epi64(even, odd);
+            v[i + 1] = _mm256_unpackhi_epi64(even, odd);
+        }
+    } else {
+        ExchangeWhole<Line, 16, Shift>(v);
+        ExchangeWhole<Line, 8, Shift>(v);
+        const __m256i m4 = Splat<Line>(ExchangeMask<Line>(4)), m2 = Splat<Line>(ExchangeMask<Line>(2)),
+                      m1 = Splat<Line>(ExchangeMask<Line>(1));
+        for (int32_t i = 0; i < kVectors; i += 2) {
+            // Lines 0-3 | 4-7 of each vector: runs of four as halves.
+            __m256i low = _mm256_permute2x128_si256(v[i], v[i + 1], 0x20);
+            __m256i high = _mm256_permute2x128_si256(v[i], v[i + 1], 0x31);
+            ExchangeVectors<4>(low, high, m4, Shift{});
+            // Runs of two: the 64-bit halves of each 128-bit lane.
+            __m256i a = _mm256_unpacklo_epi64(low, high);
+            __m256i b = _mm256_unpackhi_epi64(low, high);
+            ExchangeVectors<2>(a, b, m2, Shift{});
+            // Neighbouring lines: even and odd.
+            const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+            __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+            __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+            ExchangeVectors<1>(even, odd, m1, Shift{});
+            a = _mm256_unpacklo_epi32(even, odd);
+            b = _mm256_unpackhi_epi32(even, odd);
+            low = _mm256_unpacklo_epi64(a, b);
+            high = _mm256_unpackhi_epi64(a, b);
+            v[i] = _mm256_permute2x128_si256(low, high, 0x20);
+            v[i + 1] = _mm256_permute2x128_si256(low, high, 0x31);
+        }
+    }
+    for (int32_t i = 0; i < kVectors; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + kPerVector * i), v[i]);
+}
+#endif
+
 // The codeword bits of version v into rows (and columns, a bit of column x
 // at row y in bit y of columns[x]).
 template <class Line>
@@ -255,6 +357,12 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
         }
     }
     for (int32_t i = 0; i < kBits; ++i) rows[i] = columns[i];
+#ifdef KVADRIKS_WIDE_ENTRY
+    if (kvadriks::WideCandidateKernel()) {
+        TransposeWide(rows);
+        return;
+    }
+#endif
     TransposeLines(rows);
 }
 
@@ -262,7 +370,6 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
 // Symbols of up to 31 modules as pair words, four of them (eight lines) in
 // a 256-bit word (AVX2), each candidate built as it is scored: the pair
 // kernel's terms, counted per byte in the vector.
-#define KVADRIKS_SMALL_WIDE inline __attribute__((always_inline, target("avx2")))
 
 struct PairSource {
     const uint64_t *data, *dataColumns, *fixed, *free;  // kPaddedPairs words each, 0 past the symbol
