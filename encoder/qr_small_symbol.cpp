@@ -29,8 +29,10 @@ constexpr int32_t kMaxCodewords = 172;                  // version 6
 constexpr int32_t kTotalCodewords[kSmallVersions + 1] = {0, 26, 44, 70, 100, 134, 172};
 
 constexpr int32_t Side(int32_t v) { return 17 + 4 * v; }
-// Pair words with room for a four-word step from word 13 on.
+// Pair words with room for a four-word step from word 13 on; lines of one
+// word with room for a four-line step from line 41 on and one line below it.
 constexpr int32_t kPaddedPairs = 20;
+constexpr int32_t kPaddedLines = 52;
 
 // Where one codeword goes, as columns (bit y of column x's word is row y).
 // Most codewords put their even bits (7, 5, 3, 1) into four neighbouring
@@ -51,8 +53,12 @@ struct SmallPlacement {
     CodewordPlace at[kSmallVersions + 1][kMaxCodewords];
     // The dark function modules and the free ones as lines and as pair words;
     // the patterns are symmetric about the diagonal, so rows and columns alike.
-    uint64_t fixed[kSmallVersions + 1][kMaxSide];
-    uint64_t free[kSmallVersions + 1][kMaxSide];
+    uint64_t fixed[kSmallVersions + 1][kPaddedLines];
+    uint64_t free[kSmallVersions + 1][kPaddedLines];
+    // Per line of one-line words: where a run may go on, where a 2 x 2
+    // block may have its top-left corner (0 past the symbol).
+    uint64_t lineFromSecond[kSmallVersions + 1][kPaddedLines];
+    uint64_t lineBlockTops[kSmallVersions + 1][kPaddedLines];
     uint64_t fixedPairs[kSmallVersions + 1][kPaddedPairs];
     uint64_t freePairs[kSmallVersions + 1][kPaddedPairs];
     // Per pair word: where a run may go on (every module but each line's
@@ -115,6 +121,10 @@ constexpr SmallPlacement MakeSmallPlacement() {
                 t.blockTops[v][k] = (second ? starts : 0) | (2 * k + 2 < n ? starts << 32 : 0);
             }
         }
+        for (int32_t y = 0; y < n; ++y) {
+            t.lineFromSecond[v][y] = ((uint64_t(1) << n) - 1) & ~uint64_t(1);
+            if (y + 1 < n) t.lineBlockTops[v][y] = (uint64_t(1) << (n - 1)) - 1;
+        }
         for (int32_t copy = 0; copy < 2; ++copy)
             for (int32_t j = 0; j < 15; ++j) {
                 const ModulePosition at = Resolve(FormatPositions[copy][j], n);
@@ -167,8 +177,10 @@ constexpr BlockColumns kBlockColumns = MakeBlockColumns();
 struct SmallMasks {
     uint64_t rows[8][12], columns[8][12];
     uint64_t pairRows[8][6], pairColumns[8][6];
-    // Pair words 0 .. 19 for the eight-line kernel.
+    // Pair words 0 .. 19 for the eight-line kernel, lines 0 .. 51 for the
+    // one-line-word kernel.
     uint64_t paddedRows[8][kPaddedPairs], paddedColumns[8][kPaddedPairs];
+    uint64_t paddedLineRows[8][kPaddedLines], paddedLineColumns[8][kPaddedLines];
     // Lines 0 .. 15 for the four-line kernel.
     uint64_t wideRows[8][1][kvadriks::kMaskWords], wideColumns[8][1][kvadriks::kMaskWords];
 };
@@ -182,6 +194,11 @@ constexpr SmallMasks MakeSmallMasks() {
                 if (k < 32 && MaskCondition(m, r, k)) t.pairRows[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
                 if (k < 32 && MaskCondition(m, k, r)) t.pairColumns[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
             }
+    for (int32_t m = 0; m < 8; ++m)
+        for (int32_t y = 0; y < kPaddedLines; ++y) {
+            t.paddedLineRows[m][y] = t.rows[m][y % 12];
+            t.paddedLineColumns[m][y] = t.columns[m][y % 12];
+        }
     for (int32_t m = 0; m < 8; ++m)
         for (int32_t k = 0; k < kPaddedPairs; ++k) {
             t.paddedRows[m][k] = t.pairRows[m][k % 6];
@@ -420,6 +437,66 @@ KVADRIKS_SMALL_WIDE void AlongLines(__m256i d, __m256i fromSecond, __m256i start
     finders = Accumulate(finders, ByteCounts(_mm256_and_si256(f, starts7)));
 }
 
+// Symbols of 33-41 modules, a line to a 64-bit word, four lines a step
+// (AVX2). Each candidate's rows are built once (a block's second row is the
+// next line); runs and blocks are counted together, weighted per byte.
+struct LineSource {
+    const uint64_t *data, *dataColumns, *fixed, *free;  // kPaddedLines lines each, 0 past the symbol
+    const uint64_t *fromSecond, *blockTops;
+};
+
+// Runs (five and their starts) and finder-like patterns of four lines.
+KVADRIKS_SMALL_WIDE void LineTerms(__m256i d, __m256i fromSecond, __m256i& runBytes, __m256i& finderBytes) {
+    const __m256i before = _mm256_slli_epi64(d, 1);
+    const __m256i same = _mm256_andnot_si256(_mm256_xor_si256(d, before), fromSecond);
+    const __m256i two = _mm256_and_si256(same, _mm256_slli_epi64(same, 1));
+    const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
+    const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
+    runBytes = _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts));
+    // dark-light at x, three dark from x + 2, light-dark-light from x + 5,
+    // light (or the edge) at x - 1; past the line the bits are 0.
+    const __m256i after1 = _mm256_srli_epi64(d, 1);
+    const __m256i after2 = _mm256_srli_epi64(d, 2);
+    const __m256i three = _mm256_and_si256(_mm256_and_si256(d, after1), after2);
+    const __m256i lightDarkLight = _mm256_andnot_si256(after2, _mm256_andnot_si256(d, after1));
+    __m256i f = _mm256_andnot_si256(before, _mm256_andnot_si256(after1, d));
+    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(three, 2), _mm256_srli_epi64(lightDarkLight, 5)));
+    finderBytes = ByteCounts(f);
+}
+
+__attribute__((target("avx2"))) int32_t ScoreLinesWide(const LineSource& s, const uint64_t* rowMask,
+                                                      const uint64_t* columnMask, int32_t n) {
+    const int32_t steps = (n + 3) / 4;
+    alignas(32) uint64_t dark[kPaddedLines];
+    for (int32_t y = 0; y <= 4 * steps; y += 4)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dark + y), Candidate(s.data, s.fixed, s.free, rowMask, y));
+    __m256i weighted = _mm256_setzero_si256(), finders = weighted, darkCount = weighted;
+    for (int32_t y = 0; y < 4 * steps; y += 4) {
+        const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(dark + y));
+        const __m256i below = Load4(dark + y + 1);
+        __m256i runBytes, finderBytes;
+        LineTerms(d, Load4(s.fromSecond + y), runBytes, finderBytes);
+        const __m256i vertical = _mm256_xor_si256(d, below);
+        const __m256i differs = _mm256_or_si256(_mm256_or_si256(vertical, _mm256_srli_epi64(vertical, 1)),
+                                                _mm256_xor_si256(d, _mm256_srli_epi64(d, 1)));
+        const __m256i squares = ByteCounts(_mm256_andnot_si256(differs, Load4(s.blockTops + y)));
+        // runs + 3 x blocks: at most 8 + 16 + 24 a byte
+        weighted = Accumulate(weighted, _mm256_add_epi8(runBytes, _mm256_add_epi8(squares, _mm256_add_epi8(squares, squares))));
+        finders = Accumulate(finders, finderBytes);
+        darkCount = Accumulate(darkCount, ByteCounts(d));
+    }
+    for (int32_t y = 0; y < 4 * steps; y += 4) {
+        __m256i runBytes, finderBytes;
+        LineTerms(Candidate(s.dataColumns, s.fixed, s.free, columnMask, y), Load4(s.fromSecond + y), runBytes,
+                  finderBytes);
+        weighted = Accumulate(weighted, runBytes);
+        finders = Accumulate(finders, finderBytes);
+    }
+    const int32_t p = 100 * Sum(darkCount) / (n * n);
+    const int32_t distance = p > 50 ? p - 50 : 50 - p;
+    return Sum(weighted) + 40 * Sum(finders) + distance / 5 * 10;
+}
+
 __attribute__((target("avx2"))) int32_t ScorePairsWide(const PairSource& s, const uint64_t* rowMask,
                                                       const uint64_t* columnMask, int32_t n) {
     const int32_t words = (n + 1) / 2;
@@ -515,6 +592,18 @@ void ScoreCandidates(int32_t v, const SmallLines& l, int32_t totals[8], int32_t 
                                 kPlacement.fromSecond[v], kPlacement.blockTops[v]};
         for (int32_t m = 0; m < 8; ++m)
             totals[m] = ScorePairsWide(source, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], n);
+        return;
+    }
+    if (!paired && wide && kernel == 0) {
+        uint64_t data[kPaddedLines] = {}, dataColumns[kPaddedLines] = {};
+        for (int32_t y = 0; y < n; ++y) {
+            data[y] = l.rows[y];
+            dataColumns[y] = l.columns[y];
+        }
+        const LineSource source{data, dataColumns, fixed, free, kPlacement.lineFromSecond[v],
+                                kPlacement.lineBlockTops[v]};
+        for (int32_t m = 0; m < 8; ++m)
+            totals[m] = ScoreLinesWide(source, kSmallMasks.paddedLineRows[m], kSmallMasks.paddedLineColumns[m], n);
         return;
     }
 #endif
