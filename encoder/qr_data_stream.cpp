@@ -183,6 +183,8 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
         free -= fill;
     }
     if (fitOnly || free < 8) return true;
-    for (int32_t i = 0; i < free / 8; ++i) PutBits(8, i % 2 == 0 ? 0xEC : 0x11);
+    // Whole pad codewords from a byte boundary, into bytes still 0.
+    for (int32_t i = 0; i < free / 8; ++i) dataCodewords[streamByte + i] = i % 2 == 0 ? 0xEC : 0x11;
+    streamByte += free / 8;
     return true;
 }
