@@ -482,19 +482,19 @@ __attribute__((target("avx2"))) int32_t ScoreLinesWide(const LineSource& s, cons
         const __m256i squares = ByteCounts(_mm256_andnot_si256(differs, Load4(s.blockTops + y)));
         // runs + 3 x blocks: at most 8 + 16 + 24 a byte
         weighted = Accumulate(weighted, _mm256_add_epi8(runBytes, _mm256_add_epi8(squares, _mm256_add_epi8(squares, squares))));
-        finders = Accumulate(finders, finderBytes);
         darkCount = Accumulate(darkCount, ByteCounts(d));
+        // The same four lines as columns.
+        __m256i columnRuns, columnFinders;
+        LineTerms(Candidate(s.dataColumns, s.fixed, s.free, columnMask, y), Load4(s.fromSecond + y), columnRuns,
+                  columnFinders);
+        weighted = Accumulate(weighted, columnRuns);
+        finders = Accumulate(finders, _mm256_add_epi8(finderBytes, columnFinders));
     }
-    for (int32_t y = 0; y < 4 * steps; y += 4) {
-        __m256i runBytes, finderBytes;
-        LineTerms(Candidate(s.dataColumns, s.fixed, s.free, columnMask, y), Load4(s.fromSecond + y), runBytes,
-                  finderBytes);
-        weighted = Accumulate(weighted, runBytes);
-        finders = Accumulate(finders, finderBytes);
-    }
+    // 40 x the finders: 32 x and 8 x.
+    weighted = _mm256_add_epi64(weighted, _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3)));
     const int32_t p = 100 * Sum(darkCount) / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return Sum(weighted) + 40 * Sum(finders) + distance / 5 * 10;
+    return Sum(weighted) + distance / 5 * 10;
 }
 
 __attribute__((target("avx2"))) int32_t ScorePairsWide(const PairSource& s, const uint64_t* rowMask,
@@ -516,9 +516,12 @@ __attribute__((target("avx2"))) int32_t ScorePairsWide(const PairSource& s, cons
         dark = Accumulate(dark, ByteCounts(d));
         AlongLines(Candidate(s.dataColumns, s.fixed, s.free, columnMask, k), fromSecond, starts7, runs, finders);
     }
+    // runs + 3 x blocks + 40 x finders, added up in the vector.
+    const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
+    const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
     const int32_t p = 100 * Sum(dark) / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return Sum(runs) + 3 * Sum(squares) + 40 * Sum(finders) + distance / 5 * 10;
+    return Sum(_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40))) + distance / 5 * 10;
 }
 
 // Bit k of bits as flag in byte k, or 0.
