@@ -256,7 +256,7 @@ TEST(FastEncoder, PenaltyOfEveryMaskMatchesReference) {
             SCOPED_TRACE("version " + std::to_string(fast.version) + " mask " + std::to_string(m));
             QrEncoderTestAccess::ApplyMask(fast, m);
             ref->ApplyMask(m);
-            ASSERT_EQ(0, std::memcmp(fast.Modules(), ref->modules, sizeof ref->modules));
+            ASSERT_TRUE(SameSquare(fast, *ref));
             ASSERT_EQ(QrEncoderTestAccess::MaskPenalty(fast), ref->MaskPenalty());
         }
     }
