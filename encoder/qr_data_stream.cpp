@@ -85,6 +85,7 @@ private:
 }  // namespace
 
 bool QrEncoder::WriteDataStream(bool fitOnly) {
+    const int32_t keptCount = TakeKeptSegments();
     std::memset(dataCodewords, 0, sizeof dataCodewords);
     streamByte = 0;
     streamBit = 7;
@@ -118,10 +119,15 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
     }
 
     int32_t read = 0;
-    for (;;) {
+    for (int32_t segment = 0;; ++segment) {
         int32_t count = 0;
         EncodingMode mode = EncodingMode::Byte;
-        NextSegment(read, inputLength - read, count, mode, runMemo);
+        if (keptCount < 0) {
+            NextSegment(read, inputLength - read, count, mode, runMemo);
+        } else if (segment < keptCount) {
+            count = kept.lengths[segment];
+            mode = kept.modes[segment];
+        }
         if (count == 0) break;
         if (SegmentBits(mode, count) > freeBits()) {
             if (fitOnly) return false;

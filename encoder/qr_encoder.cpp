@@ -21,6 +21,7 @@ void QrEncoder::SetText(std::string_view text) {
     inputLength = text.size() > size_t(INT32_MAX) ? INT32_MAX : int32_t(text.size());
     planKey = 0;
     runMemo = RunMemo{};
+    kept.key = 0;
 }
 
 void QrEncoder::Encode() {

@@ -183,7 +183,8 @@ private:
     // widths; faultBits: the bits through the first faulty double-byte
     // segment, -1 when none. INT32_MAX when no mode holds a character. The
     // walk may stop once past limitBits, with a sum still past it.
-    int32_t StreamBits(int32_t& faultBits, int32_t limitBits);
+    // keep: remember the segments for the stream pass (see KeptSegments).
+    int32_t StreamBits(int32_t& faultBits, int32_t limitBits, bool keep = false);
     // Bits of a segment of count bytes at the current version, header included.
     int32_t SegmentBits(EncodingMode mode, int32_t count) const;
     // Long runs of one byte class met by walks over the text: where a
@@ -262,6 +263,21 @@ private:
     uint8_t segmentWork[kMaxInput + 1];  // Optimal: the planner's back pointers
     int32_t planKey = 0;                 // version class and Kanji use of the plan; 0: none
     RunMemo runMemo;                     // the runs of the walks over this text
+    // The greedy segments of ChooseVersion's walk over the whole text, for
+    // the stream pass at a version of the same width class, which takes
+    // them (once) instead of walking again. Only texts of few segments.
+    static constexpr int32_t kKeptSegments = 32;
+    struct KeptSegments {
+        int32_t key = 0;  // 0: none; else width class and the settings the walk had
+        int32_t count = 0;
+        int32_t lengths[kKeptSegments];
+        EncodingMode modes[kKeptSegments];
+    };
+    KeptSegments kept;
+    int32_t SegmentsKey(int32_t widthClass) const;
+    // The kept segments' count if they hold for the current version and
+    // settings, else -1; either way they are gone after.
+    int32_t TakeKeptSegments();
     int32_t planBits = 0;
 
 public:

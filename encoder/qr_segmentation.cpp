@@ -368,7 +368,17 @@ int32_t QrEncoder::PlanSegments() {
     return planBits;
 }
 
-int32_t QrEncoder::StreamBits(int32_t& faultBits, int32_t limitBits) {
+int32_t QrEncoder::SegmentsKey(int32_t widthClass) const {
+    return widthClass | (byteModeOnly ? 4 : 0) | (KanjiAllowed() ? 8 : 0) | (segmentation == Segmentation::Optimal ? 16 : 0);
+}
+
+int32_t QrEncoder::TakeKeptSegments() {
+    const int32_t count = kept.key != 0 && kept.key == SegmentsKey(VersionClass(version)) ? kept.count : -1;
+    kept.key = 0;
+    return count;
+}
+
+int32_t QrEncoder::StreamBits(int32_t& faultBits, int32_t limitBits, bool keep) {
     int32_t totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? kAppendHeaderBits : 0);
     faultBits = -1;
     if (segmentation == Segmentation::Optimal && !byteModeOnly) {
@@ -382,14 +392,25 @@ int32_t QrEncoder::StreamBits(int32_t& faultBits, int32_t limitBits) {
     }
     int32_t count = 0;
     EncodingMode mode = EncodingMode::Byte;
-    for (int32_t read = 0; read < inputLength; read += count) {
+    int32_t segments = 0;
+    int32_t read = 0;
+    for (; read < inputLength; read += count) {
         NextSegment(read, inputLength - read, count, mode, runMemo);
         if (count == 0) break;
+        if (segments < kKeptSegments) {
+            kept.lengths[segments] = count;
+            kept.modes[segments] = mode;
+        }
+        ++segments;
         totalBits += SegmentBits(mode, count);
         if (faultBits < 0 && mode == EncodingMode::Kanji && !KanjiSegmentValid(inputText + read, count))
             faultBits = totalBits;
         // Past the limit nothing fits, and a fault further on would come later still.
         if (totalBits > limitBits) break;
+    }
+    if (keep && read >= inputLength && segments <= kKeptSegments) {
+        kept.key = SegmentsKey(VersionClass(version));
+        kept.count = segments;
     }
     return totalBits;
 }
@@ -403,6 +424,7 @@ void QrEncoder::ChooseVersion() {
     const int32_t requested = version;
     const int32_t lv = int32_t(level);
     int32_t v = 41;
+    kept.key = 0;
     if (SettingsValid()) {
         int32_t totalBits = 0;
         int32_t faultBits = -1;
@@ -412,7 +434,8 @@ void QrEncoder::ChooseVersion() {
             if (VersionClass(v) != widthClass) {
                 widthClass = VersionClass(v);
                 const int32_t last = v <= 9 ? 9 : v <= 26 ? 26 : 40;  // the class's largest version
-                totalBits = StreamBits(faultBits, 8 * VersionTable[last].levels[lv].dataCodewords);
+                kept.key = 0;
+                totalBits = StreamBits(faultBits, 8 * VersionTable[last].levels[lv].dataCodewords, true);
             }
             const int32_t capacity = 8 * VersionTable[v].levels[lv].dataCodewords;
             if (faultBits >= 0 && faultBits <= capacity) throw EVyQRKanjiCode();

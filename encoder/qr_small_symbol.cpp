@@ -532,7 +532,8 @@ KVADRIKS_SMALL_WIDE __m256i SpreadBits(uint32_t bits, __m256i spread, __m256i se
 
 // The matrix rows from the data rows and the chosen mask, 32 modules a step
 // (AVX2): each bit spread to a byte by a compare, the drawing laid under.
-__attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows,
+template <class Line>
+__attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8_t* drawing, const Line* rows,
                                                    const uint64_t* free, const uint64_t* flips, int32_t n) {
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
                                             3, 3, 3, 3, 3, 3, 3);
@@ -558,39 +559,50 @@ __attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8
 namespace {
 
 // The data bits of a small symbol as rows and as columns, lines n .. 63 0.
+// Up to 31 modules they are placed as 32-bit lines (lines 32 .. 39 0), which
+// in memory are the pair words already; the 64-bit lines are then filled
+// only for the paths that read them (Widen).
 struct SmallLines {
+    bool paired, widened;
+    alignas(32) uint32_t rows32[2 * kPaddedPairs], columns32[2 * kPaddedPairs];
     uint64_t rows[64], columns[64];
 };
 
 void PlaceLines(int32_t v, const uint8_t* codewords, SmallLines& l) {
-    if (Side(v) <= kvadriks::kMaxPairSize) {
-        uint32_t rows32[32], columns32[32];
-        PlaceSmall(v, codewords, rows32, columns32);
-        for (int32_t i = 0; i < 32; ++i) {
-            l.rows[i] = rows32[i];
-            l.columns[i] = columns32[i];
-        }
-        for (int32_t i = 32; i < 64; ++i) l.rows[i] = l.columns[i] = 0;
+    l.paired = Side(v) <= kvadriks::kMaxPairSize;
+    l.widened = !l.paired;
+    if (l.paired) {
+        PlaceSmall(v, codewords, l.rows32, l.columns32);
+        for (int32_t i = 32; i < 2 * kPaddedPairs; ++i) l.rows32[i] = l.columns32[i] = 0;
     } else {
         PlaceSmall(v, codewords, l.rows, l.columns);
     }
 }
 
+void Widen(SmallLines& l) {
+    if (l.widened) return;
+    l.widened = true;
+    for (int32_t i = 0; i < 32; ++i) {
+        l.rows[i] = l.rows32[i];
+        l.columns[i] = l.columns32[i];
+    }
+    for (int32_t i = 32; i < 64; ++i) l.rows[i] = l.columns[i] = 0;
+}
+
 // The penalty of each mask's candidate. kernel 0: the fastest this processor
 // runs; 1: four lines a step (AVX2); 2: the pair or packed kernel alone.
-void ScoreCandidates(int32_t v, const SmallLines& l, int32_t totals[8], int32_t kernel) {
+void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel) {
     const int32_t n = Side(v);
     const bool paired = n <= kvadriks::kMaxPairSize;
     const uint64_t* fixed = kPlacement.fixed[v];
     const uint64_t* free = kPlacement.free[v];
     const bool wide = kernel != 2 && kvadriks::WideCandidateKernel();
 #ifdef KVADRIKS_WIDE_ENTRY
-    if (paired && wide && kernel == 0) {
+    if (paired && wide && kernel == 0 && std::endian::native == std::endian::little) {
+        // The 32-bit lines in memory are the pair words (lines 32 .. 39 are 0).
         uint64_t data2[kPaddedPairs], columns2[kPaddedPairs];
-        for (int32_t k = 0; k < kPaddedPairs; ++k) {  // lines 32 .. 63 are 0
-            data2[k] = l.rows[2 * k] | l.rows[2 * k + 1] << 32;
-            columns2[k] = l.columns[2 * k] | l.columns[2 * k + 1] << 32;
-        }
+        std::memcpy(data2, l.rows32, sizeof data2);
+        std::memcpy(columns2, l.columns32, sizeof columns2);
         const PairSource source{data2, columns2, kPlacement.fixedPairs[v], kPlacement.freePairs[v],
                                 kPlacement.fromSecond[v], kPlacement.blockTops[v]};
         for (int32_t m = 0; m < 8; ++m)
@@ -610,6 +622,7 @@ void ScoreCandidates(int32_t v, const SmallLines& l, int32_t totals[8], int32_t 
         return;
     }
 #endif
+    Widen(l);
     if (wide) {
         // Four lines a step, each candidate built as it is scored; the
         // kernel reads lines n .. n + 7 as 0.
@@ -690,11 +703,13 @@ void QrEncoder::BuildSmallSymbol() {
     const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
 #ifdef KVADRIKS_WIDE_ENTRY
     if (kvadriks::WideCandidateKernel()) {
-        WriteRowsWide(modules, drawing, l.rows, free, kSmallMasks.rows[chosen], n);
+        if (l.paired) WriteRowsWide(modules, drawing, l.rows32, free, kSmallMasks.rows[chosen], n);
+        else WriteRowsWide(modules, drawing, l.rows, free, kSmallMasks.rows[chosen], n);
         WriteSmallFormat();
         return;
     }
 #endif
+    Widen(l);
     const int32_t steps = (n + 7) / 8;
     for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
         uint64_t data = l.rows[y];

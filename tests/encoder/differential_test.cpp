@@ -411,6 +411,47 @@ TEST(FastEncoder, MatchesReferenceAtEveryFixedVersion) {
     }
 }
 
+// The stream pass takes the segments the version choice found when the text
+// has few (up to 32) and the version is of the same width class: texts of
+// 29-34 alternating runs, on one encoder, at the automatic version, at fixed
+// versions of the other classes, and with the settings changed under the
+// same text.
+TEST(FastEncoder, KeptSegmentsMatchReference) {
+    struct Change {
+        const char* what;
+        bool autoVersion;
+        int32_t version;
+        bool byteModeOnly;
+    };
+    const Change changes[] = {
+        {"automatic", true, 1, false},       {"fixed version 12", false, 12, false},
+        {"fixed version 30", false, 30, false}, {"byte mode only", true, 1, true},
+        {"automatic again", true, 1, false},
+    };
+    QrEncoder fast;
+    for (int32_t runs = 29; runs <= 34; ++runs) {
+        std::string text;
+        for (int32_t r = 0; r < runs; ++r) text += r % 3 == 0 ? "12345678" : r % 3 == 1 ? "abcdef" : "\x88\x9F";
+        fast.SetText(text);  // once: the settings below change under the same text
+        for (const Change& c : changes) {
+            auto ref = std::make_unique<reference::Encoder>();
+            ref->SetText(text);
+            fast.autoVersion = ref->autoVersion = c.autoVersion;
+            fast.version = ref->version = c.version;
+            fast.byteModeOnly = ref->byteModeOnly = c.byteModeOnly;
+            fast.mask = ref->mask = -1;
+            SCOPED_TRACE(std::to_string(runs) + " runs, " + c.what);
+            const Outcome got = EncodeOutcome(fast);
+            ASSERT_EQ(int(got), int(EncodeOutcome(*ref)));
+            if (got != Outcome::Done) continue;
+            ASSERT_EQ(fast.version, ref->version);
+            ASSERT_EQ(0, std::memcmp(QrEncoderTestAccess::DataCodewords(fast), ref->dataCodewords,
+                                     size_t(VersionTable[fast.version].levels[int32_t(fast.level)].dataCodewords)));
+            ASSERT_TRUE(SameSquare(fast, *ref));
+        }
+    }
+}
+
 // Versions 1-6 are built by a stage of their own: random texts up to each
 // one's capacity at every level, with the automatic choice and every fixed
 // mask, on one encoder; now and then a larger symbol first leaves its bytes
