@@ -213,6 +213,40 @@ constexpr SmallMasks MakeSmallMasks() {
 }
 constexpr SmallMasks kSmallMasks = MakeSmallMasks();
 
+// Version 1 (21 modules) three lines a 64-bit word: line i at bit 21 * (i % 3)
+// of word i / 3, seven words and zeros from word 7 on (room for a four-word
+// step from word 4 and the word below it). Runs and blocks stop at a line's
+// ends by the masks below; a finder-like pattern reads the modules past
+// either end as light.
+constexpr int32_t kTripleSide = 21;
+constexpr int32_t kTripleWords = 12;
+struct TripleTables {
+    uint64_t fixed[kTripleWords], free[kTripleWords];
+    uint64_t fromSecond[kTripleWords];  // every module of a line but its first
+    uint64_t blockTops[kTripleWords];   // a 2 x 2 block's top-left corner
+    uint64_t finderStarts[kTripleWords];
+    uint64_t rows[8][kTripleWords], columns[8][kTripleWords];  // the masks
+};
+constexpr TripleTables MakeTripleTables() {
+    TripleTables t{};
+    constexpr int32_t n = kTripleSide;
+    constexpr uint64_t kLine = (uint64_t(1) << n) - 1;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t w = i / 3, at = n * (i % 3);
+        t.fixed[w] |= (kPlacement.fixed[1][i] & kLine) << at;
+        t.free[w] |= (kPlacement.free[1][i] & kLine) << at;
+        t.fromSecond[w] |= (kLine & ~uint64_t(1)) << at;
+        if (i + 1 < n) t.blockTops[w] |= ((uint64_t(1) << (n - 1)) - 1) << at;
+        t.finderStarts[w] |= ((uint64_t(1) << (n - 6)) - 1) << at;
+        for (int32_t m = 0; m < 8; ++m) {
+            t.rows[m][w] |= (kSmallMasks.rows[m][i % 12] & kLine) << at;
+            t.columns[m][w] |= (kSmallMasks.columns[m][i % 12] & kLine) << at;
+        }
+    }
+    return t;
+}
+constexpr TripleTables kTriple = MakeTripleTables();
+
 // Byte k of the word (in memory order) is bit k of the index.
 struct Spread {
     uint64_t bytes[256];
@@ -524,6 +558,60 @@ __attribute__((target("avx2"))) int32_t ScorePairsWide(const PairSource& s, cons
     return Sum(_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40))) + distance / 5 * 10;
 }
 
+// Runs and finder-like patterns along the lines of four triple words, as
+// byte counts; inner: every module but each line's first, where the module
+// before and the module seven on read as light.
+KVADRIKS_SMALL_WIDE void AlongTriples(__m256i d, __m256i inner, __m256i starts7, __m256i& runBytes,
+                                      __m256i& finderBytes) {
+    const __m256i before = _mm256_slli_epi64(d, 1);
+    const __m256i same = _mm256_andnot_si256(_mm256_xor_si256(d, before), inner);
+    const __m256i two = _mm256_and_si256(same, _mm256_slli_epi64(same, 1));
+    const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
+    const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
+    runBytes = _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts));
+    const __m256i innerDark = _mm256_and_si256(d, inner);
+    __m256i f = _mm256_andnot_si256(_mm256_and_si256(before, inner), d);
+    f = _mm256_andnot_si256(_mm256_srli_epi64(d, 1), f);
+    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(d, 2), _mm256_srli_epi64(d, 3)));
+    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(d, 5), _mm256_srli_epi64(d, 4)));
+    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(innerDark, 7), _mm256_srli_epi64(d, 6)));
+    finderBytes = ByteCounts(_mm256_and_si256(f, starts7));
+}
+
+// Version 1's candidates, three lines a word (see TripleTables): two steps
+// of four words where the pair kernel takes three.
+__attribute__((target("avx2"))) int32_t ScoreTriplesWide(const uint64_t* data, const uint64_t* dataColumns,
+                                                        const uint64_t* rowMask, const uint64_t* columnMask) {
+    constexpr int32_t n = kTripleSide;
+    const TripleTables& t = kTriple;
+    __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
+    for (int32_t k = 0; k < 8; k += 4) {
+        const __m256i inner = Load4(t.fromSecond + k);
+        const __m256i starts7 = Load4(t.finderStarts + k);
+        const __m256i d = Candidate(data, t.fixed, t.free, rowMask, k);
+        __m256i runBytes, finderBytes;
+        AlongTriples(d, inner, starts7, runBytes, finderBytes);
+        runs = Accumulate(runs, runBytes);
+        finders = Accumulate(finders, finderBytes);
+        // The line below: the next third of the word, or the next word's first.
+        const __m256i below = Candidate(data, t.fixed, t.free, rowMask, k + 1);
+        const __m256i vertical =
+            _mm256_xor_si256(d, _mm256_or_si256(_mm256_srli_epi64(d, n), _mm256_slli_epi64(below, 2 * n)));
+        const __m256i differs = _mm256_or_si256(_mm256_or_si256(vertical, _mm256_srli_epi64(vertical, 1)),
+                                                _mm256_xor_si256(d, _mm256_srli_epi64(d, 1)));
+        squares = Accumulate(squares, ByteCounts(_mm256_andnot_si256(differs, Load4(t.blockTops + k))));
+        dark = Accumulate(dark, ByteCounts(d));
+        AlongTriples(Candidate(dataColumns, t.fixed, t.free, columnMask, k), inner, starts7, runBytes, finderBytes);
+        runs = Accumulate(runs, runBytes);
+        finders = Accumulate(finders, finderBytes);
+    }
+    const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
+    const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
+    const int32_t p = 100 * Sum(dark) / (n * n);
+    const int32_t distance = p > 50 ? p - 50 : 50 - p;
+    return Sum(_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40))) + distance / 5 * 10;
+}
+
 // Bit k of bits as flag in byte k, or 0.
 KVADRIKS_SMALL_WIDE __m256i SpreadBits(uint32_t bits, __m256i spread, __m256i select, __m256i flag) {
     const __m256i picked = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(bits)), spread), select);
@@ -598,6 +686,16 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
     const uint64_t* free = kPlacement.free[v];
     const bool wide = kernel != 2 && kvadriks::WideCandidateKernel();
 #ifdef KVADRIKS_WIDE_ENTRY
+    if (v == 1 && wide && kernel == 0) {
+        uint64_t data3[kTripleWords] = {}, columns3[kTripleWords] = {};
+        for (int32_t i = 0; i < kTripleSide; ++i) {
+            data3[i / 3] |= uint64_t(l.rows32[i]) << (kTripleSide * (i % 3));
+            columns3[i / 3] |= uint64_t(l.columns32[i]) << (kTripleSide * (i % 3));
+        }
+        for (int32_t m = 0; m < 8; ++m)
+            totals[m] = ScoreTriplesWide(data3, columns3, kTriple.rows[m], kTriple.columns[m]);
+        return;
+    }
     if (paired && wide && kernel == 0 && std::endian::native == std::endian::little) {
         // The 32-bit lines in memory are the pair words (lines 32 .. 39 are 0).
         uint64_t data2[kPaddedPairs], columns2[kPaddedPairs];
