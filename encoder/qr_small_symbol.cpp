@@ -463,11 +463,13 @@ KVADRIKS_SMALL_WIDE void AlongLines(__m256i d, __m256i fromSecond, __m256i start
     const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
     const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
     runs = Accumulate(runs, _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts)));
-    __m256i f = _mm256_andnot_si256(before, d);
-    f = _mm256_andnot_si256(_mm256_srli_epi64(d, 1), f);
-    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(d, 2), _mm256_srli_epi64(d, 3)));
-    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(d, 5), _mm256_srli_epi64(d, 4)));
-    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(d, 7), _mm256_srli_epi64(d, 6)));
+    // light at x - 1, dark-light at x, x + 4 and x + 6, dark at x + 2 and x + 3.
+    const __m256i after1 = _mm256_srli_epi64(d, 1);
+    const __m256i darkLight = _mm256_andnot_si256(after1, d);
+    const __m256i twoDark = _mm256_and_si256(d, after1);
+    __m256i f = _mm256_andnot_si256(before, darkLight);
+    f = _mm256_and_si256(f, _mm256_srli_epi64(twoDark, 2));
+    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(darkLight, 4), _mm256_srli_epi64(darkLight, 6)));
     finders = Accumulate(finders, ByteCounts(_mm256_and_si256(f, starts7)));
 }
 
@@ -488,13 +490,14 @@ KVADRIKS_SMALL_WIDE void LineTerms(__m256i d, __m256i fromSecond, __m256i& runBy
     const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
     runBytes = _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts));
     // dark-light at x, three dark from x + 2, light-dark-light from x + 5,
-    // light (or the edge) at x - 1; past the line the bits are 0.
+    // light (or the edge) at x - 1; past the line the bits are 0. As:
+    // dark-light at x, x + 4 and x + 6, dark at x + 2 and x + 3.
     const __m256i after1 = _mm256_srli_epi64(d, 1);
-    const __m256i after2 = _mm256_srli_epi64(d, 2);
-    const __m256i three = _mm256_and_si256(_mm256_and_si256(d, after1), after2);
-    const __m256i lightDarkLight = _mm256_andnot_si256(after2, _mm256_andnot_si256(d, after1));
-    __m256i f = _mm256_andnot_si256(before, _mm256_andnot_si256(after1, d));
-    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(three, 2), _mm256_srli_epi64(lightDarkLight, 5)));
+    const __m256i darkLight = _mm256_andnot_si256(after1, d);
+    const __m256i twoDark = _mm256_and_si256(d, after1);
+    __m256i f = _mm256_andnot_si256(before, darkLight);
+    f = _mm256_and_si256(f, _mm256_srli_epi64(twoDark, 2));
+    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(darkLight, 4), _mm256_srli_epi64(darkLight, 6)));
     finderBytes = ByteCounts(f);
 }
 
@@ -569,12 +572,14 @@ KVADRIKS_SMALL_WIDE void AlongTriples(__m256i d, __m256i inner, __m256i starts7,
     const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
     const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
     runBytes = _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts));
-    const __m256i innerDark = _mm256_and_si256(d, inner);
-    __m256i f = _mm256_andnot_si256(_mm256_and_si256(before, inner), d);
-    f = _mm256_andnot_si256(_mm256_srli_epi64(d, 1), f);
-    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(d, 2), _mm256_srli_epi64(d, 3)));
-    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(d, 5), _mm256_srli_epi64(d, 4)));
-    f = _mm256_and_si256(f, _mm256_andnot_si256(_mm256_srli_epi64(innerDark, 7), _mm256_srli_epi64(d, 6)));
+    // light at x - 1, dark-light at x, x + 4 and x + 6, dark at x + 2 and
+    // x + 3; the next line's first module read as light after a line's last.
+    const __m256i after1 = _mm256_srli_epi64(d, 1);
+    const __m256i darkLight = _mm256_andnot_si256(_mm256_srli_epi64(_mm256_and_si256(d, inner), 1), d);
+    const __m256i twoDark = _mm256_and_si256(d, after1);
+    __m256i f = _mm256_andnot_si256(_mm256_and_si256(before, inner), darkLight);
+    f = _mm256_and_si256(f, _mm256_srli_epi64(twoDark, 2));
+    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(darkLight, 4), _mm256_srli_epi64(darkLight, 6)));
     finderBytes = ByteCounts(_mm256_and_si256(f, starts7));
 }
 
