@@ -294,6 +294,8 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
         memo.next = (memo.next + 1) % 4;
         return p;
     };
+    const SegmentCosts costs = QrSegmentCosts(version);
+    auto bits = [&costs](EncodingMode m, int32_t n) { return SegmentBitsFor(costs, m, n); };
     const EncodingMode cur = classAt(pos);
     mode = cur;
     int32_t p = pos;
@@ -312,10 +314,10 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
         const int32_t q = runEnd(p, nxt);
         const int32_t run = q - p;
         if (nxt < cur) {
-            int32_t split = SegmentBits(cur, taken) + SegmentBits(nxt, run);
+            int32_t split = bits(cur, taken) + bits(nxt, run);
             // A run between two stretches of cur also costs cur's header again.
-            if (q < end && classAt(q) == cur) split += SegmentBits(cur, 0);
-            if (split < SegmentBits(cur, taken + run)) {
+            if (q < end && classAt(q) == cur) split += bits(cur, 0);
+            if (split < bits(cur, taken + run)) {
                 count = taken;
                 return;
             }
@@ -323,7 +325,7 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
             continue;
         }
         // A wider run: split here, or take everything so far into the wider mode.
-        if (SegmentBits(cur, taken) + SegmentBits(nxt, run) < SegmentBits(nxt, taken + run)) {
+        if (bits(cur, taken) + bits(nxt, run) < bits(nxt, taken + run)) {
             count = taken;
             return;
         }

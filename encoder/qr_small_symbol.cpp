@@ -501,7 +501,7 @@ KVADRIKS_SMALL_WIDE void LineTerms(__m256i d, __m256i fromSecond, __m256i& runBy
     finderBytes = ByteCounts(f);
 }
 
-__attribute__((target("avx2"))) int32_t ScoreLinesWide(const LineSource& s, const uint64_t* rowMask,
+KVADRIKS_SMALL_WIDE int32_t ScoreLinesWide(const LineSource& s, const uint64_t* rowMask,
                                                       const uint64_t* columnMask, int32_t n) {
     const int32_t steps = (n + 3) / 4;
     alignas(32) uint64_t dark[kPaddedLines];
@@ -534,7 +534,7 @@ __attribute__((target("avx2"))) int32_t ScoreLinesWide(const LineSource& s, cons
     return Sum(weighted) + distance / 5 * 10;
 }
 
-__attribute__((target("avx2"))) int32_t ScorePairsWide(const PairSource& s, const uint64_t* rowMask,
+KVADRIKS_SMALL_WIDE int32_t ScorePairsWide(const PairSource& s, const uint64_t* rowMask,
                                                       const uint64_t* columnMask, int32_t n) {
     const int32_t words = (n + 1) / 2;
     const __m256i starts7 = _mm256_set1_epi64x(int64_t(((uint64_t(1) << (n - 6)) - 1) * 0x100000001ull));
@@ -585,7 +585,7 @@ KVADRIKS_SMALL_WIDE void AlongTriples(__m256i d, __m256i inner, __m256i starts7,
 
 // Version 1's candidates, three lines a word (see TripleTables): two steps
 // of four words where the pair kernel takes three.
-__attribute__((target("avx2"))) int32_t ScoreTriplesWide(const uint64_t* data, const uint64_t* dataColumns,
+KVADRIKS_SMALL_WIDE int32_t ScoreTriplesWide(const uint64_t* data, const uint64_t* dataColumns,
                                                         const uint64_t* rowMask, const uint64_t* columnMask) {
     constexpr int32_t n = kTripleSide;
     const TripleTables& t = kTriple;
@@ -615,6 +615,21 @@ __attribute__((target("avx2"))) int32_t ScoreTriplesWide(const uint64_t* data, c
     const int32_t p = 100 * Sum(dark) / (n * n);
     const int32_t distance = p > 50 ? p - 50 : 50 - p;
     return Sum(_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40))) + distance / 5 * 10;
+}
+
+// The eight candidates of each kernel in one call, so that what they share
+// is set up once.
+__attribute__((target("avx2"))) void ScoreAllLinesWide(const LineSource& s, int32_t n, int32_t totals[8]) {
+    for (int32_t m = 0; m < 8; ++m)
+        totals[m] = ScoreLinesWide(s, kSmallMasks.paddedLineRows[m], kSmallMasks.paddedLineColumns[m], n);
+}
+__attribute__((target("avx2"))) void ScoreAllPairsWide(const PairSource& s, int32_t n, int32_t totals[8]) {
+    for (int32_t m = 0; m < 8; ++m)
+        totals[m] = ScorePairsWide(s, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], n);
+}
+__attribute__((target("avx2"))) void ScoreAllTriplesWide(const uint64_t* data, const uint64_t* dataColumns,
+                                                         int32_t totals[8]) {
+    for (int32_t m = 0; m < 8; ++m) totals[m] = ScoreTriplesWide(data, dataColumns, kTriple.rows[m], kTriple.columns[m]);
 }
 
 // Bit k of bits as flag in byte k, or 0.
@@ -697,8 +712,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
             data3[i / 3] |= uint64_t(l.rows32[i]) << (kTripleSide * (i % 3));
             columns3[i / 3] |= uint64_t(l.columns32[i]) << (kTripleSide * (i % 3));
         }
-        for (int32_t m = 0; m < 8; ++m)
-            totals[m] = ScoreTriplesWide(data3, columns3, kTriple.rows[m], kTriple.columns[m]);
+        ScoreAllTriplesWide(data3, columns3, totals);
         return;
     }
     if (paired && wide && kernel == 0 && std::endian::native == std::endian::little) {
@@ -708,8 +722,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
         std::memcpy(columns2, l.columns32, sizeof columns2);
         const PairSource source{data2, columns2, kPlacement.fixedPairs[v], kPlacement.freePairs[v],
                                 kPlacement.fromSecond[v], kPlacement.blockTops[v]};
-        for (int32_t m = 0; m < 8; ++m)
-            totals[m] = ScorePairsWide(source, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], n);
+        ScoreAllPairsWide(source, n, totals);
         return;
     }
     if (!paired && wide && kernel == 0) {
@@ -720,8 +733,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
         }
         const LineSource source{data, dataColumns, fixed, free, kPlacement.lineFromSecond[v],
                                 kPlacement.lineBlockTops[v]};
-        for (int32_t m = 0; m < 8; ++m)
-            totals[m] = ScoreLinesWide(source, kSmallMasks.paddedLineRows[m], kSmallMasks.paddedLineColumns[m], n);
+        ScoreAllLinesWide(source, n, totals);
         return;
     }
 #endif
