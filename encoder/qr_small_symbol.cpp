@@ -640,8 +640,7 @@ KVADRIKS_SMALL_WIDE __m256i SpreadBits(uint32_t bits, __m256i spread, __m256i se
 
 // The matrix rows from the data rows and the chosen mask, 32 modules a step
 // (AVX2): each bit spread to a byte by a compare, the drawing laid under.
-template <class Line>
-__attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8_t* drawing, const Line* rows,
+__attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows,
                                                    const uint64_t* free, const uint64_t* flips, int32_t n) {
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
                                             3, 3, 3, 3, 3, 3, 3);
@@ -658,6 +657,31 @@ __attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8
                                                                          SpreadBits(uint32_t(dark >> x), spread, select, darkFlag)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(modules + y * QrEncoder::kStride + x), laid);
         }
+    }
+}
+
+// The same for symbols of up to 31 modules, a row in one step: the row's
+// data and dark bits broadcast as one word, each spread to its byte and
+// made a flag by a minimum (Data 1, Dark 2).
+static_assert(ModuleFlags::Data == 1 && ModuleFlags::Dark == 2);
+__attribute__((target("avx2"))) void WriteShortRowsWide(uint8_t* modules, const uint8_t* drawing,
+                                                        const uint32_t* rows, const uint64_t* free,
+                                                        const uint64_t* flips, int32_t n) {
+    const __m256i spreadData = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
+                                                2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i spreadDark = _mm256_add_epi8(spreadData, _mm256_set1_epi8(4));
+    const __m256i select = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i one = _mm256_set1_epi8(1);
+    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
+        const uint64_t data = rows[y];
+        const uint64_t dark = free[y] & (data ^ flips[r]);
+        const __m256i both = _mm256_set1_epi64x(int64_t(data | dark << 32));
+        const __m256i isData = _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(both, spreadData), select), one);
+        const __m256i isDark = _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(both, spreadDark), select), one);
+        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawing + y * kSmallStride));
+        const __m256i laid = _mm256_or_si256(under, _mm256_or_si256(isData, _mm256_add_epi8(isDark, isDark)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(modules + y * QrEncoder::kStride), laid);
     }
 }
 #endif
@@ -818,7 +842,7 @@ void QrEncoder::BuildSmallSymbol() {
     const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
 #ifdef KVADRIKS_WIDE_ENTRY
     if (kvadriks::WideCandidateKernel()) {
-        if (l.paired) WriteRowsWide(modules, drawing, l.rows32, free, kSmallMasks.rows[chosen], n);
+        if (l.paired) WriteShortRowsWide(modules, drawing, l.rows32, free, kSmallMasks.rows[chosen], n);
         else WriteRowsWide(modules, drawing, l.rows, free, kSmallMasks.rows[chosen], n);
         WriteSmallFormat();
         return;
