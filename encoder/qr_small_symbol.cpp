@@ -442,10 +442,37 @@ KVADRIKS_SMALL_WIDE __m256i Accumulate(__m256i sum, __m256i bytes) {
     return _mm256_add_epi64(sum, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
 }
 
-KVADRIKS_SMALL_WIDE int32_t Sum(__m256i v) {
-    alignas(32) uint64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-    return int32_t(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+
+// A candidate's penalty before the proportion term, and its dark modules,
+// each as four lane sums.
+struct Parts {
+    __m256i weighted, dark;
+};
+
+// The lane sums of eight vectors: sums[i] of v[i].
+KVADRIKS_SMALL_WIDE void SumEight(const __m256i (&v)[8], uint64_t (&sums)[8]) {
+    for (int32_t half = 0; half < 2; ++half) {
+        __m256i pairs[2];
+        for (int32_t j = 0; j < 2; ++j) {
+            const __m256i a = v[4 * half + 2 * j], b = v[4 * half + 2 * j + 1];
+            pairs[j] = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+        }
+        const __m256i four = _mm256_add_epi64(_mm256_permute2x128_si256(pairs[0], pairs[1], 0x20),
+                                              _mm256_permute2x128_si256(pairs[0], pairs[1], 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * half), four);
+    }
+}
+
+// The eight totals: the parts' sums and the proportion term.
+KVADRIKS_SMALL_WIDE void Totals(const __m256i (&weighted)[8], const __m256i (&dark)[8], int32_t n, int32_t totals[8]) {
+    uint64_t w[8], d[8];
+    SumEight(weighted, w);
+    SumEight(dark, d);
+    for (int32_t m = 0; m < 8; ++m) {
+        const int32_t p = 100 * int32_t(d[m]) / (n * n);
+        const int32_t distance = p > 50 ? p - 50 : 50 - p;
+        totals[m] = int32_t(w[m]) + distance / 5 * 10;
+    }
 }
 
 KVADRIKS_SMALL_WIDE __m256i Candidate(const uint64_t* data, const uint64_t* fixed, const uint64_t* free,
@@ -501,8 +528,8 @@ KVADRIKS_SMALL_WIDE void LineTerms(__m256i d, __m256i fromSecond, __m256i& runBy
     finderBytes = ByteCounts(f);
 }
 
-KVADRIKS_SMALL_WIDE int32_t ScoreLinesWide(const LineSource& s, const uint64_t* rowMask,
-                                                      const uint64_t* columnMask, int32_t n) {
+KVADRIKS_SMALL_WIDE Parts ScoreLinesWide(const LineSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
+                                          int32_t n) {
     const int32_t steps = (n + 3) / 4;
     alignas(32) uint64_t dark[kPaddedLines];
     for (int32_t y = 0; y <= 4 * steps; y += 4)
@@ -529,13 +556,11 @@ KVADRIKS_SMALL_WIDE int32_t ScoreLinesWide(const LineSource& s, const uint64_t* 
     }
     // 40 x the finders: 32 x and 8 x.
     weighted = _mm256_add_epi64(weighted, _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3)));
-    const int32_t p = 100 * Sum(darkCount) / (n * n);
-    const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return Sum(weighted) + distance / 5 * 10;
+    return Parts{weighted, darkCount};
 }
 
-KVADRIKS_SMALL_WIDE int32_t ScorePairsWide(const PairSource& s, const uint64_t* rowMask,
-                                                      const uint64_t* columnMask, int32_t n) {
+KVADRIKS_SMALL_WIDE Parts ScorePairsWide(const PairSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
+                                          int32_t n) {
     const int32_t words = (n + 1) / 2;
     const __m256i starts7 = _mm256_set1_epi64x(int64_t(((uint64_t(1) << (n - 6)) - 1) * 0x100000001ull));
     __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
@@ -556,9 +581,7 @@ KVADRIKS_SMALL_WIDE int32_t ScorePairsWide(const PairSource& s, const uint64_t* 
     // runs + 3 x blocks + 40 x finders, added up in the vector.
     const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
     const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
-    const int32_t p = 100 * Sum(dark) / (n * n);
-    const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return Sum(_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40))) + distance / 5 * 10;
+    return Parts{_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40)), dark};
 }
 
 // Runs and finder-like patterns along the lines of four triple words, as
@@ -585,8 +608,8 @@ KVADRIKS_SMALL_WIDE void AlongTriples(__m256i d, __m256i inner, __m256i starts7,
 
 // Version 1's candidates, three lines a word (see TripleTables): two steps
 // of four words where the pair kernel takes three.
-KVADRIKS_SMALL_WIDE int32_t ScoreTriplesWide(const uint64_t* data, const uint64_t* dataColumns,
-                                                        const uint64_t* rowMask, const uint64_t* columnMask) {
+KVADRIKS_SMALL_WIDE Parts ScoreTriplesWide(const uint64_t* data, const uint64_t* dataColumns, const uint64_t* rowMask,
+                                            const uint64_t* columnMask) {
     constexpr int32_t n = kTripleSide;
     const TripleTables& t = kTriple;
     __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
@@ -612,24 +635,47 @@ KVADRIKS_SMALL_WIDE int32_t ScoreTriplesWide(const uint64_t* data, const uint64_
     }
     const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
     const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
-    const int32_t p = 100 * Sum(dark) / (n * n);
-    const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return Sum(_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40))) + distance / 5 * 10;
+    return Parts{_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40)), dark};
 }
 
 // The eight candidates of each kernel in one call, so that what they share
 // is set up once.
 __attribute__((target("avx2"))) void ScoreAllLinesWide(const LineSource& s, int32_t n, int32_t totals[8]) {
-    for (int32_t m = 0; m < 8; ++m)
-        totals[m] = ScoreLinesWide(s, kSmallMasks.paddedLineRows[m], kSmallMasks.paddedLineColumns[m], n);
+    __m256i weighted[8], dark[8];
+    for (int32_t m = 0; m < 8; ++m) {
+        const Parts t = ScoreLinesWide(s, kSmallMasks.paddedLineRows[m], kSmallMasks.paddedLineColumns[m], n);
+        weighted[m] = t.weighted;
+        dark[m] = t.dark;
+    }
+    Totals(weighted, dark, n, totals);
 }
-__attribute__((target("avx2"))) void ScoreAllPairsWide(const PairSource& s, int32_t n, int32_t totals[8]) {
-    for (int32_t m = 0; m < 8; ++m)
-        totals[m] = ScorePairsWide(s, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], n);
+// A side known at compile time: the steps of four words unrolled.
+template <int32_t kSide>
+__attribute__((target("avx2"))) void ScoreAllPairsWide(const PairSource& s, int32_t totals[8]) {
+    __m256i weighted[8], dark[8];
+    for (int32_t m = 0; m < 8; ++m) {
+        const Parts t = ScorePairsWide(s, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], kSide);
+        weighted[m] = t.weighted;
+        dark[m] = t.dark;
+    }
+    Totals(weighted, dark, kSide, totals);
+}
+void ScoreAllPairsWide(const PairSource& s, int32_t n, int32_t totals[8]) {
+    switch (n) {
+        case 21: ScoreAllPairsWide<21>(s, totals); break;
+        case 25: ScoreAllPairsWide<25>(s, totals); break;
+        default: ScoreAllPairsWide<29>(s, totals); break;  // versions 1-3 only
+    }
 }
 __attribute__((target("avx2"))) void ScoreAllTriplesWide(const uint64_t* data, const uint64_t* dataColumns,
                                                          int32_t totals[8]) {
-    for (int32_t m = 0; m < 8; ++m) totals[m] = ScoreTriplesWide(data, dataColumns, kTriple.rows[m], kTriple.columns[m]);
+    __m256i weighted[8], dark[8];
+    for (int32_t m = 0; m < 8; ++m) {
+        const Parts t = ScoreTriplesWide(data, dataColumns, kTriple.rows[m], kTriple.columns[m]);
+        weighted[m] = t.weighted;
+        dark[m] = t.dark;
+    }
+    Totals(weighted, dark, kTripleSide, totals);
 }
 
 // Bit k of bits as flag in byte k, or 0.
