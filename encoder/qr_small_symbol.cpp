@@ -564,7 +564,13 @@ KVADRIKS_SMALL_WIDE Parts ScorePairsWide(const PairSource& s, const uint64_t* ro
     const int32_t words = (n + 1) / 2;
     const __m256i starts7 = _mm256_set1_epi64x(int64_t(((uint64_t(1) << (n - 6)) - 1) * 0x100000001ull));
     __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
-    for (int32_t k = 0; k < words; k += 4) {
+    // One word past the steps of four (version 2: the last row, and the last
+    // column, each alone in it): that row and that column are taken along
+    // their lines together, as two lanes of one step. The last row starts no
+    // block, and its row below was read by the step before.
+    const bool lastAlone = words % 4 == 1;
+    const int32_t stepped = lastAlone ? words - 1 : words;
+    for (int32_t k = 0; k < stepped; k += 4) {
         const __m256i fromSecond = Load4(s.fromSecond + k);
         const __m256i d = Candidate(s.data, s.fixed, s.free, rowMask, k);
         AlongLines(d, fromSecond, starts7, runs, finders);
@@ -577,6 +583,16 @@ KVADRIKS_SMALL_WIDE Parts ScorePairsWide(const PairSource& s, const uint64_t* ro
         squares = Accumulate(squares, ByteCounts(_mm256_andnot_si256(differs, Load4(s.blockTops + k))));
         dark = Accumulate(dark, ByteCounts(d));
         AlongLines(Candidate(s.dataColumns, s.fixed, s.free, columnMask, k), fromSecond, starts7, runs, finders);
+    }
+    if (lastAlone) {
+        // Lanes 1-3 of each load are past the symbol (0); the column's word to lane 1.
+        const int32_t k = words - 1;
+        const __m256i d = Candidate(s.data, s.fixed, s.free, rowMask, k);
+        const __m256i column = Candidate(s.dataColumns, s.fixed, s.free, columnMask, k);
+        const __m256i fromSecond = Load4(s.fromSecond + k);
+        dark = Accumulate(dark, ByteCounts(d));
+        AlongLines(_mm256_or_si256(d, _mm256_permute4x64_epi64(column, 0xF3)),
+                   _mm256_or_si256(fromSecond, _mm256_permute4x64_epi64(fromSecond, 0xF3)), starts7, runs, finders);
     }
     // runs + 3 x blocks + 40 x finders, added up in the vector.
     const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
