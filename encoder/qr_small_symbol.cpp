@@ -47,6 +47,12 @@ struct CodewordPlace {
     uint8_t low[2];         // and the lowest row of each
     uint8_t bitColumn[8];   // otherwise: each bit's column
     uint8_t bitRow[8];      // and row
+    // Otherwise, per half (bits 7-4, bits 3-0): two bits into each of two
+    // neighbouring rows of two columns (a half block), as a block's bits go.
+    uint8_t half;              // bit h: half h is a half block
+    bool halfUp[2];
+    uint8_t halfColumn[2][2];  // the column of its first bit, of its second
+    uint8_t halfLow[2][2];     // and the lower row of each
 };
 
 struct SmallPlacement {
@@ -111,6 +117,19 @@ constexpr SmallPlacement MakeSmallPlacement() {
                 p.bitColumn[k] = uint8_t(cx[k]);
                 p.bitRow[k] = uint8_t(cy[k]);
             }
+            for (int32_t h = 0; h < 2 && !block; ++h) {
+                const int32_t* hx = cx + 4 * h;
+                const int32_t* hy = cy + 4 * h;
+                const int32_t e = hy[2] - hy[0];
+                if ((e == 1 || e == -1) && hy[3] - hy[1] == e && hx[2] == hx[0] && hx[3] == hx[1] && hx[0] != hx[1]) {
+                    p.half |= uint8_t(1 << h);
+                    p.halfUp[h] = e < 0;
+                    for (int32_t g = 0; g < 2; ++g) {
+                        p.halfColumn[h][g] = uint8_t(hx[g]);
+                        p.halfLow[h][g] = uint8_t(e < 0 ? hy[g + 2] : hy[g]);
+                    }
+                }
+            }
         }
         if (n <= kvadriks::kMaxPairSize) {
             const uint64_t inLine = (uint64_t(1) << n) - 1;
@@ -170,6 +189,24 @@ constexpr BlockColumns MakeBlockColumns() {
     return t;
 }
 constexpr BlockColumns kBlockColumns = MakeBlockColumns();
+
+// A half block's two bits in each column from the half's four bits (first
+// bit highest), bit 0 at the lower row, for either way along the pair.
+struct HalfColumns {
+    uint8_t first[2][16], second[2][16];
+};
+constexpr HalfColumns MakeHalfColumns() {
+    HalfColumns t{};
+    for (int32_t up = 0; up < 2; ++up)
+        for (int32_t b = 0; b < 16; ++b)
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t row = up ? 1 - k : k;
+                t.first[up][b] |= uint8_t(((b >> (3 - 2 * k)) & 1) << row);
+                t.second[up][b] |= uint8_t(((b >> (2 - 2 * k)) & 1) << row);
+            }
+    return t;
+}
+constexpr HalfColumns kHalfColumns = MakeHalfColumns();
 
 // The mask patterns as line words: rows[m][i % 12] row i, columns[m][j % 12]
 // column j, in the one-line layout; pairRows / pairColumns in the two-line one
@@ -404,7 +441,16 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
             columns[p.column[0]] |= Line(Line(kBlockColumns.even[p.up][b]) << p.low[0]);
             columns[p.column[1]] |= Line(Line(kBlockColumns.odd[p.up][b]) << p.low[1]);
         } else {
-            for (int32_t k = 0; k < 8; ++k) columns[p.bitColumn[k]] |= Line(Line((b >> (7 - k)) & 1) << p.bitRow[k]);
+            for (int32_t h = 0; h < 2; ++h) {
+                if (p.half & (1 << h)) {
+                    const uint32_t bits = (b >> (4 - 4 * h)) & 15;
+                    columns[p.halfColumn[h][0]] |= Line(Line(kHalfColumns.first[p.halfUp[h]][bits]) << p.halfLow[h][0]);
+                    columns[p.halfColumn[h][1]] |= Line(Line(kHalfColumns.second[p.halfUp[h]][bits]) << p.halfLow[h][1]);
+                } else {
+                    for (int32_t k = 4 * h; k < 4 * h + 4; ++k)
+                        columns[p.bitColumn[k]] |= Line(Line((b >> (7 - k)) & 1) << p.bitRow[k]);
+                }
+            }
         }
     }
     for (int32_t i = 0; i < kBits; ++i) rows[i] = columns[i];
