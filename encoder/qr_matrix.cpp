@@ -276,6 +276,21 @@ void QrEncoder::PlaceCodewords() {
         }
     };
     int32_t stepY = -1;
+    // One bit into module dx of a pair; true once it was the last, with the
+    // cursor left where the step after it puts it.
+    auto PlaceBit = [&](uint8_t* pair, int32_t dx, int32_t y, int32_t right) {
+        refill();
+        pair[dx] = uint8_t(bits >> 63);
+        bits <<= 1;
+        --held;
+        if (--remaining != 0) return false;
+        placeX = right - 1 + dx;
+        placeY = y;
+        placeStepX = dx ? -1 : 1;
+        placeStepY = stepY;
+        AdvancePlacement();
+        return true;
+    };
     for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
         const int32_t step = stepY * kStride;
@@ -287,21 +302,8 @@ void QrEncoder::PlaceCodewords() {
             if (run == 0) {
                 // A function module in the pair: the other one alone, if free.
                 uint8_t* pair = modules + y * kStride + right - 1;
-                for (int32_t dx = 1; dx >= 0; --dx) {
-                    if (pair[dx] & ModuleFlags::Function) continue;
-                    refill();
-                    pair[dx] = uint8_t(bits >> 63);
-                    bits <<= 1;
-                    --held;
-                    if (--remaining == 0) {
-                        placeX = right - 1 + dx;
-                        placeY = y;
-                        placeStepX = dx ? -1 : 1;
-                        placeStepY = stepY;
-                        AdvancePlacement();
-                        return;
-                    }
-                }
+                for (int32_t dx = 1; dx >= 0; --dx)
+                    if (!(pair[dx] & ModuleFlags::Function) && PlaceBit(pair, dx, y, right)) return;
                 y += stepY;
                 continue;
             }
@@ -331,20 +333,8 @@ void QrEncoder::PlaceCodewords() {
             }
             for (; run > 0; --run, y += stepY) {
                 uint8_t* pair = modules + y * kStride + right - 1;
-                for (int32_t dx = 1; dx >= 0; --dx) {
-                    refill();
-                    pair[dx] = uint8_t(bits >> 63);
-                    bits <<= 1;
-                    --held;
-                    if (--remaining == 0) {
-                        placeX = right - 1 + dx;
-                        placeY = y;
-                        placeStepX = dx ? -1 : 1;
-                        placeStepY = stepY;
-                        AdvancePlacement();
-                        return;
-                    }
-                }
+                for (int32_t dx = 1; dx >= 0; --dx)
+                    if (PlaceBit(pair, dx, y, right)) return;
             }
         }
         stepY = -stepY;
