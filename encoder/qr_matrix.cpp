@@ -134,31 +134,16 @@ constexpr PlacementPaths MakePlacementPaths() {
     PlacementPaths t{};
     int32_t out = 0;
     for (int32_t v = 1; v <= kPathVersions; ++v) {
-        const int32_t n = 17 + 4 * v;
         t.first[v] = out;
-        int32_t x = n - 1, y = n - 1, stepX = -1, stepY = -1;  // the bottom-right module is free
-        auto advance = [&] {  // as AdvancePlacement
-            for (;;) {
-                x += stepX;
-                if (stepX == 1) y += stepY;
-                stepX = -stepX;
-                if (y < 0 || y >= n) {
-                    x -= 2;
-                    if (x == 6) x = 5;
-                    y -= stepY;
-                    stepY = -stepY;
-                }
-                if (x < 0 || !kvadriks::SmallFunction(v, x, y)) return;
-            }
-        };
+        kvadriks::SmallCursor at = kvadriks::FirstSmallCursor(v);
         for (int32_t bit = 0; bit < 8 * kPathCodewords[v]; ++bit) {
-            t.at[out++] = uint16_t(y * QrEncoder::kStride + x);
-            advance();
+            t.at[out++] = uint16_t(at.y * QrEncoder::kStride + at.x);
+            kvadriks::AdvanceSmallCursor(v, at);
         }
-        t.cursor[v][0] = x;
-        t.cursor[v][1] = y;
-        t.cursor[v][2] = stepX;
-        t.cursor[v][3] = stepY;
+        t.cursor[v][0] = at.x;
+        t.cursor[v][1] = at.y;
+        t.cursor[v][2] = at.stepX;
+        t.cursor[v][3] = at.stepY;
     }
     return t;
 }

@@ -82,22 +82,11 @@ constexpr SmallPlacement MakeSmallPlacement() {
         const int32_t n = Side(v);
         const int32_t total = kTotalCodewords[v];
         int32_t xs[8 * kMaxCodewords] = {}, ys[8 * kMaxCodewords] = {};
-        int32_t x = n - 1, y = n - 1, stepX = -1, stepY = -1;  // the bottom-right module is free
+        kvadriks::SmallCursor at = kvadriks::FirstSmallCursor(v);
         for (int32_t bit = 0; bit < 8 * total; ++bit) {
-            xs[bit] = x;
-            ys[bit] = y;
-            for (;;) {  // as AdvancePlacement
-                x += stepX;
-                if (stepX == 1) y += stepY;
-                stepX = -stepX;
-                if (y < 0 || y >= n) {
-                    x -= 2;
-                    if (x == 6) x = 5;
-                    y -= stepY;
-                    stepY = -stepY;
-                }
-                if (x < 0 || !SmallFunction(v, x, y)) break;
-            }
+            xs[bit] = at.x;
+            ys[bit] = at.y;
+            kvadriks::AdvanceSmallCursor(v, at);
         }
         for (int32_t c = 0; c < total; ++c) {
             const int32_t* cx = xs + 8 * c;
