@@ -202,24 +202,6 @@ void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
     kvadriks::Transpose(data, n, dataColumns);
     const PackedLine* fixedColumns = fixed;
     const PackedLine* freeColumns = function;
-    if (n <= kvadriks::kMaxPairSize) {
-        // Small symbols: two lines to a word throughout.
-        uint64_t data2[kvadriks::kPairWords], fixed2[kvadriks::kPairWords], free2[kvadriks::kPairWords];
-        uint64_t dataColumns2[kvadriks::kPairWords], dark2[kvadriks::kPairWords], darkColumns2[kvadriks::kPairWords];
-        PairUp(data, n, data2);
-        PairUp(fixed, n, fixed2);
-        PairUp(function, n, free2);
-        PairUp(dataColumns, n, dataColumns2);
-        for (int32_t m = 0; m < 8; ++m) {
-            for (int32_t k = 0, r = 0; 2 * k < n; ++k, r = r == 5 ? 0 : r + 1) {
-                dark2[k] = fixed2[k] | (free2[k] & (data2[k] ^ kMasks.rowPairs[m][r]));
-                darkColumns2[k] = fixed2[k] | (free2[k] & (dataColumns2[k] ^ kMasks.columnPairs[m][r]));
-            }
-            const kvadriks::PenaltyScore t = kvadriks::ScorePenaltyPairs(dark2, darkColumns2, n);
-            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
-        }
-        return;
-    }
     if (wide && kvadriks::WideCandidateKernel()) {
         // Four lines a step, each candidate built as it is scored.
         kvadriks::WordPlane dataPlane, dataColumnPlane, fixedPlane, freePlane;

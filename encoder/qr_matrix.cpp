@@ -5,7 +5,6 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_module_groups.h"
 #include "encoder/qr_packed_lines.h"
-#include "encoder/qr_small_symbols.h"
 #include "encoder/qr_tables.h"
 
 #if defined(__SSE2__)
@@ -47,14 +46,7 @@ void QrEncoder::DrawFunctionPatterns() {
         at(r.row, r.column) |= ModuleFlags::Function;
     };
 
-    // The symbol's square is cleared (or, for small versions, copied whole
-    // from its drawing); what lies outside it is never read.
-    if (version <= kvadriks::kSmallVersions) {
-        for (int32_t y = 0; y < n; ++y)
-            std::memcpy(modules + y * kStride, kvadriks::kSmallTemplates.rows[version] + y * kvadriks::kSmallStride,
-                        size_t(n));
-        return;
-    }
+    // The symbol's square is cleared; what lies outside it is never read.
     for (int32_t y = 0; y < n; ++y) std::memset(modules + y * kStride, 0, size_t(n));
     for (int32_t i = 0; i < 7; ++i) {
         for (int32_t j = 0; j < 7; ++j) {
@@ -115,53 +107,6 @@ constexpr BlockTable MakeBlockTable() {
     return t;
 }
 constexpr BlockTable kBlocks = MakeBlockTable();
-
-// Versions 1-6 (no version areas) walk their codeword bits along a path
-// worked out at compile time: a module offset per bit, and the cursor the
-// walk leaves after the last one. Small symbols are mostly edges of function
-// patterns, where the walk below would go module by module.
-constexpr int32_t kPathVersions = 6;
-constexpr int32_t kPathCodewords[kPathVersions + 1] = {0, 26, 44, 70, 100, 134, 172};
-constexpr int32_t kPathBits = 8 * (26 + 44 + 70 + 100 + 134 + 172);
-
-struct PlacementPaths {
-    uint16_t at[kPathBits];
-    int32_t first[kPathVersions + 1];        // version v's first offset
-    int32_t cursor[kPathVersions + 1][4];    // placeX, placeY, placeStepX, placeStepY
-};
-
-constexpr PlacementPaths MakePlacementPaths() {
-    PlacementPaths t{};
-    int32_t out = 0;
-    for (int32_t v = 1; v <= kPathVersions; ++v) {
-        t.first[v] = out;
-        kvadriks::SmallCursor at = kvadriks::FirstSmallCursor(v);
-        for (int32_t bit = 0; bit < 8 * kPathCodewords[v]; ++bit) {
-            t.at[out++] = uint16_t(at.y * QrEncoder::kStride + at.x);
-            kvadriks::AdvanceSmallCursor(v, at);
-        }
-        t.cursor[v][0] = at.x;
-        t.cursor[v][1] = at.y;
-        t.cursor[v][2] = at.stepX;
-        t.cursor[v][3] = at.stepY;
-    }
-    return t;
-}
-constexpr PlacementPaths kPaths = MakePlacementPaths();
-
-// The map above leaves each version its data modules: the codeword bits and
-// the remainder bits (0, then 7 from version 2).
-constexpr bool PathsHoldTheDataModules() {
-    for (int32_t v = 1; v <= kPathVersions; ++v) {
-        const int32_t n = 17 + 4 * v;
-        int32_t free = 0;
-        for (int32_t y = 0; y < n; ++y)
-            for (int32_t x = 0; x < n; ++x) free += kvadriks::SmallFunction(v, x, y) ? 0 : 1;
-        if (free != 8 * kPathCodewords[v] + (v == 1 ? 0 : 7)) return false;
-    }
-    return true;
-}
-static_assert(PathsHoldTheDataModules());
 
 // Rows where both modules of a column pair are free, bit y of three words
 // (bits from n on 0): the two columns read as rows a and b, the function
@@ -228,18 +173,6 @@ int32_t RunDown(const kvadriks::PackedLine& free, int32_t y) {
 void QrEncoder::PlaceCodewords() {
     const int32_t n = Size();
     const int32_t total = VersionTable[version].totalCodewords;
-    if (version <= kPathVersions) {
-        const uint16_t* at = kPaths.at + kPaths.first[version];
-        for (int32_t c = 0; c < total; ++c, at += 8) {
-            const uint32_t b = finalCodewords[c];
-            for (int32_t k = 0; k < 8; ++k) modules[at[k]] = uint8_t((b >> (7 - k)) & 1);
-        }
-        placeX = kPaths.cursor[version][0];
-        placeY = kPaths.cursor[version][1];
-        placeStepX = kPaths.cursor[version][2];
-        placeStepY = kPaths.cursor[version][3];
-        return;
-    }
     int32_t remaining = 8 * total;
     const uint8_t* next = finalCodewords;
     const uint8_t* const end = finalCodewords + total;

@@ -76,17 +76,42 @@ struct SmallPlacement {
     uint16_t format[kSmallVersions + 1][31];
 };
 
+// The placement cursor of versions 1-6, stepped as
+// QrEncoder::AdvancePlacement steps it: up or down a column pair, right
+// module first, past the function modules; x < 0 once the matrix is used up.
+struct SmallCursor {
+    int32_t x, y, stepX, stepY;
+};
+constexpr SmallCursor FirstSmallCursor(int32_t v) {
+    return {16 + 4 * v, 16 + 4 * v, -1, -1};  // the bottom-right module is free
+}
+constexpr void AdvanceSmallCursor(int32_t v, SmallCursor& c) {
+    const int32_t n = 17 + 4 * v;
+    for (;;) {
+        c.x += c.stepX;
+        if (c.stepX == 1) c.y += c.stepY;
+        c.stepX = -c.stepX;
+        if (c.y < 0 || c.y >= n) {
+            c.x -= 2;
+            if (c.x == 6) c.x = 5;
+            c.y -= c.stepY;
+            c.stepY = -c.stepY;
+        }
+        if (c.x < 0 || !kvadriks::SmallFunction(v, c.x, c.y)) return;
+    }
+}
+
 constexpr SmallPlacement MakeSmallPlacement() {
     SmallPlacement t{};
     for (int32_t v = 1; v <= kSmallVersions; ++v) {
         const int32_t n = Side(v);
         const int32_t total = kTotalCodewords[v];
         int32_t xs[8 * kMaxCodewords] = {}, ys[8 * kMaxCodewords] = {};
-        kvadriks::SmallCursor at = kvadriks::FirstSmallCursor(v);
+        SmallCursor at = FirstSmallCursor(v);
         for (int32_t bit = 0; bit < 8 * total; ++bit) {
             xs[bit] = at.x;
             ys[bit] = at.y;
-            kvadriks::AdvanceSmallCursor(v, at);
+            AdvanceSmallCursor(v, at);
         }
         for (int32_t c = 0; c < total; ++c) {
             const int32_t* cx = xs + 8 * c;
@@ -161,41 +186,29 @@ constexpr SmallPlacement MakeSmallPlacement() {
 }
 constexpr SmallPlacement kPlacement = MakeSmallPlacement();
 
-// A block's four even bits (7, 5, 3, 1 of the codeword) and its four odd
-// ones (6, 4, 2, 0), bit 0 at the lowest row, for either way along the pair.
-struct BlockColumns {
-    uint8_t even[2][256], odd[2][256];
+// A group of Bits placement bits (first bit highest) split into the pair's
+// two columns: the right one takes bits Bits-1, Bits-3, ..., the left one
+// Bits-2, Bits-4, ..., bit 0 at the lowest row, for either way along the
+// pair. Whole blocks take eight bits (four rows), half blocks four (two).
+template <int32_t Bits>
+struct ColumnSplit {
+    uint8_t right[2][1 << Bits], left[2][1 << Bits];
 };
-constexpr BlockColumns MakeBlockColumns() {
-    BlockColumns t{};
+template <int32_t Bits>
+constexpr ColumnSplit<Bits> MakeColumnSplit() {
+    ColumnSplit<Bits> t{};
+    constexpr int32_t rows = Bits / 2;
     for (int32_t up = 0; up < 2; ++up)
-        for (int32_t b = 0; b < 256; ++b)
-            for (int32_t k = 0; k < 4; ++k) {
-                const int32_t row = up ? 3 - k : k;  // the walk's k-th row above the lowest
-                t.even[up][b] |= uint8_t(((b >> (7 - 2 * k)) & 1) << row);
-                t.odd[up][b] |= uint8_t(((b >> (6 - 2 * k)) & 1) << row);
+        for (int32_t b = 0; b < (1 << Bits); ++b)
+            for (int32_t k = 0; k < rows; ++k) {
+                const int32_t row = up ? rows - 1 - k : k;  // the walk's k-th row above the lowest
+                t.right[up][b] |= uint8_t(((b >> (Bits - 1 - 2 * k)) & 1) << row);
+                t.left[up][b] |= uint8_t(((b >> (Bits - 2 - 2 * k)) & 1) << row);
             }
     return t;
 }
-constexpr BlockColumns kBlockColumns = MakeBlockColumns();
-
-// A half block's two bits in each column from the half's four bits (first
-// bit highest), bit 0 at the lower row, for either way along the pair.
-struct HalfColumns {
-    uint8_t first[2][16], second[2][16];
-};
-constexpr HalfColumns MakeHalfColumns() {
-    HalfColumns t{};
-    for (int32_t up = 0; up < 2; ++up)
-        for (int32_t b = 0; b < 16; ++b)
-            for (int32_t k = 0; k < 2; ++k) {
-                const int32_t row = up ? 1 - k : k;
-                t.first[up][b] |= uint8_t(((b >> (3 - 2 * k)) & 1) << row);
-                t.second[up][b] |= uint8_t(((b >> (2 - 2 * k)) & 1) << row);
-            }
-    return t;
-}
-constexpr HalfColumns kHalfColumns = MakeHalfColumns();
+constexpr ColumnSplit<8> kBlockColumns = MakeColumnSplit<8>();
+constexpr ColumnSplit<4> kHalfColumns = MakeColumnSplit<4>();
 
 // The mask patterns as line words: rows[m][i % 12] row i, columns[m][j % 12]
 // column j, in the one-line layout; pairRows / pairColumns in the two-line one
@@ -427,14 +440,14 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
         const uint32_t b = codewords[c];
         const CodewordPlace& p = place[c];
         if (p.block) {
-            columns[p.column[0]] |= Line(Line(kBlockColumns.even[p.up][b]) << p.low[0]);
-            columns[p.column[1]] |= Line(Line(kBlockColumns.odd[p.up][b]) << p.low[1]);
+            columns[p.column[0]] |= Line(Line(kBlockColumns.right[p.up][b]) << p.low[0]);
+            columns[p.column[1]] |= Line(Line(kBlockColumns.left[p.up][b]) << p.low[1]);
         } else {
             for (int32_t h = 0; h < 2; ++h) {
                 if (p.half & (1 << h)) {
                     const uint32_t bits = (b >> (4 - 4 * h)) & 15;
-                    columns[p.halfColumn[h][0]] |= Line(Line(kHalfColumns.first[p.halfUp[h]][bits]) << p.halfLow[h][0]);
-                    columns[p.halfColumn[h][1]] |= Line(Line(kHalfColumns.second[p.halfUp[h]][bits]) << p.halfLow[h][1]);
+                    columns[p.halfColumn[h][0]] |= Line(Line(kHalfColumns.right[p.halfUp[h]][bits]) << p.halfLow[h][0]);
+                    columns[p.halfColumn[h][1]] |= Line(Line(kHalfColumns.left[p.halfUp[h]][bits]) << p.halfLow[h][1]);
                 } else {
                     for (int32_t k = 4 * h; k < 4 * h + 4; ++k)
                         columns[p.bitColumn[k]] |= Line(Line((b >> (7 - k)) & 1) << p.bitRow[k]);

@@ -36,31 +36,6 @@ constexpr bool SmallFunction(int32_t v, int32_t x, int32_t y) {
     return v >= 2 && x >= c - 2 && x <= c + 2 && y >= c - 2 && y <= c + 2;
 }
 
-// The placement cursor of versions 1-6, stepped as
-// QrEncoder::AdvancePlacement steps it: up or down a column pair, right
-// module first, past the function modules; x < 0 once the matrix is used up.
-struct SmallCursor {
-    int32_t x, y, stepX, stepY;
-};
-constexpr SmallCursor FirstSmallCursor(int32_t v) {
-    return {16 + 4 * v, 16 + 4 * v, -1, -1};  // the bottom-right module is free
-}
-constexpr void AdvanceSmallCursor(int32_t v, SmallCursor& c) {
-    const int32_t n = 17 + 4 * v;
-    for (;;) {
-        c.x += c.stepX;
-        if (c.stepX == 1) c.y += c.stepY;
-        c.stepX = -c.stepX;
-        if (c.y < 0 || c.y >= n) {
-            c.x -= 2;
-            if (c.x == 6) c.x = 5;
-            c.y -= c.stepY;
-            c.stepY = -c.stepY;
-        }
-        if (c.x < 0 || !SmallFunction(v, c.x, c.y)) return;
-    }
-}
-
 // 6 = dark function module, 4 = light function module (reserved areas
 // light), 0 = free.
 struct SmallTemplates {
