@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/cli/cli_run.h"
+#include "tests/support/capacity_edges.h"
 #include "tests/support/qr_decode.h"
 
 namespace {
@@ -264,6 +265,36 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"BadLevel", {"-l", "X", "-o", "qr.png", "x"}, "", "qr.png", Reader::Png},
         ScriptCase{"BadType", {"-t", "JPEG", "-o", "qr.jpg", "x"}, "", "qr.jpg", Reader::Png}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// qrencode's own capacity edges at level L: where qrencode encodes, ours
+// encodes a symbol no larger that reads back; one character more fails both.
+class CapacityEdges : public ::testing::TestWithParam<testsupport::CapacityEdge> {};
+
+TEST_P(CapacityEdges, FitAndFailWhereQrencodes) {
+    const testsupport::CapacityEdge& edge = GetParam();
+    const std::string text = testsupport::CapacityEdgeText(edge);
+    std::vector<std::string> args = {"-l", "L", "-s", "2", "-o", "qr.png"};
+    if (*testsupport::CapacityEdgeOptions(edge)) args.push_back(testsupport::CapacityEdgeOptions(edge));
+    WorkDir theirDir, ourDir;
+    const RunResult theirs = theirDir.Run(kQrencode, args, text);
+    const RunResult ours = ourDir.Run(kEncode, args, text);
+    ASSERT_EQ(theirs.status == 0, edge.fits) << theirs.err;
+    EXPECT_EQ(ours.status == 0, edge.fits) << ours.err;
+    if (!edge.fits) {
+        EXPECT_FALSE(ourDir.Exists("qr.png"));
+        return;
+    }
+    const auto image = clitest::ReadPng(ourDir.Read("qr.png"));
+    const auto theirImage = clitest::ReadPng(theirDir.Read("qr.png"));
+    ASSERT_TRUE(image && theirImage);
+    EXPECT_LE(image->width, theirImage->width);
+    const auto symbol = testsupport::DecodeQrSymbol(*image);
+    ASSERT_TRUE(symbol) << "no symbol read";
+    EXPECT_EQ(symbol->bytes, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(QrencodeScript, CapacityEdges, ::testing::ValuesIn(testsupport::kCapacityEdges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // qrencode's -M: the file qrencode writes, a symbol no larger.
 TEST(Micro, WrittenAsQrencodeWritesIt) {
