@@ -104,7 +104,22 @@ bool TakeOverAttributes(int fd, const struct stat& old) {
 
 }  // namespace
 
-FileWriter::FileWriter() = default;
+const FileCalls& SystemFileCalls() {
+    static const FileCalls system{
+        [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+        [](int fd) { return ::fsync(fd); },
+        [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+            return ::linkat(fromFolder, from, toFolder, to, flags);
+        },
+        [](const char* from, const char* to) { return std::rename(from, to); },
+        [](const char* path) { return ::unlink(path); },
+        [](int fd) { return ::close(fd); },
+    };
+    return system;
+}
+
+FileWriter::FileWriter(const FileCalls& calls) : calls(calls) {}
 
 FileWriter::~FileWriter() { Discard(); }
 
@@ -139,7 +154,7 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
         // rename, and a descriptor is what the caller handed over.
         const int own = found.viaProc ? OwnDescriptor(found.path, found.status) : -1;
         const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(found.status.st_mode) ? O_TRUNC : 0);
-        fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : open(found.path.c_str(), flags);
+        fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : calls.open(found.path.c_str(), flags, 0);
         if (fd < 0) return Fail(errno);
         direct = true;
         target = found.path;
@@ -161,7 +176,7 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
         // The file system has no anonymous files: a named temporary one.
         for (int attempt = 0; fd < 0; ++attempt) {
             temporary = TemporaryName();
-            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (fd < 0 && (errno != EEXIST || attempt == 100)) {
                 temporary.clear();
                 return Fail(errno);
@@ -183,7 +198,7 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
 bool FileWriter::OpenAnonymous(mode_t mode) {
     if (!ProcFileSystem().known) return false;
     const std::string folder = FolderOf(target);
-    fd = open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+    fd = calls.open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
     if (fd >= 0) return true;
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? false : Fail(errno);
 }
@@ -198,7 +213,7 @@ std::string FileWriter::TemporaryName() const {
 // Names the anonymous file: the target itself when it is new (false with
 // EEXIST when it has appeared meanwhile), else a temporary name.
 bool FileWriter::Link(const std::string& name) {
-    return linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return calls.linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool FileWriter::LinkTemporary() {
@@ -216,7 +231,7 @@ bool FileWriter::LinkTemporary() {
 // against 2). False, with nothing changed, where the swap is not to be had.
 bool FileWriter::Exchange() {
     if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
-    if (unlink(temporary.c_str()) == 0 || errno == ENOENT) {
+    if (calls.unlink(temporary.c_str()) == 0 || errno == ENOENT) {
         temporary.clear();
         return true;
     }
@@ -244,7 +259,7 @@ bool FileWriter::Flush() {
 bool FileWriter::Send(const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     for (size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
+        const ssize_t n = calls.write(fd, bytes + done, size - done);
         if (n > 0) {
             done += size_t(n);
             written += uint64_t(n);
@@ -268,7 +283,7 @@ bool FileWriter::Commit() {
         return false;
     }
     bool ok = Flush();
-    if (ok && !direct && sync == Sync::File && fsync(fd) != 0) ok = Fail(errno);
+    if (ok && !direct && sync == Sync::File && calls.fsync(fd) != 0) ok = Fail(errno);
     // Unsynced, the bytes are still sent on their way now, while the caller
     // makes the next file: the sync at the end then finds little left.
     if (ok && !direct && sync == Sync::None) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -282,20 +297,20 @@ bool FileWriter::Commit() {
         else
             ok = LinkTemporary();
     }
-    if (close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
+    if (calls.close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
     fd = -1;
     if (!direct) {
-        if (ok && !placed && !(sync == Sync::None && Exchange()) && std::rename(temporary.c_str(), target.c_str()) != 0)
+        if (ok && !placed && !(sync == Sync::None && Exchange()) && calls.rename(temporary.c_str(), target.c_str()) != 0)
             ok = Fail(errno);
         if (!ok) {
-            if (!temporary.empty()) unlink(temporary.c_str());
+            if (!temporary.empty()) calls.unlink(temporary.c_str());
         } else if (sync == Sync::File) {
             // The new name made durable too; the file is in place either way.
             const std::string folder = FolderOf(target);
-            const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int dir = calls.open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
             if (dir >= 0) {
-                (void)fsync(dir);
-                close(dir);
+                (void)calls.fsync(dir);
+                calls.close(dir);
             }
         }
         temporary.clear();
@@ -307,11 +322,11 @@ bool FileWriter::Commit() {
 void FileWriter::Discard() {
     const int saved = errno;  // cleaning up must not hide why a write failed
     if (fd >= 0) {
-        close(fd);
+        calls.close(fd);
         fd = -1;
     }
     if (!temporary.empty()) {
-        unlink(temporary.c_str());
+        calls.unlink(temporary.c_str());
         temporary.clear();
     }
     used = 0;

@@ -26,13 +26,32 @@
 
 namespace kvadriks {
 
+// The calls by which the writer makes, fills, syncs and names its files, each
+// with the signature and errno convention of the POSIX call of that name. A
+// test hands the writer its own set to watch their order or make one fail;
+// everything else uses SystemFileCalls(). Looking at paths (lstat, readlink,
+// faccessat) and the attribute calls always go to the system.
+struct FileCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*fsync)(int fd);
+    int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+    int (*close)(int fd);
+};
+
+// The real calls.
+const FileCalls& SystemFileCalls();
+
 class FileWriter {
 public:
     // File: sync each file before it replaces the target. None: no sync, for
     // many files made durable together afterwards (SyncFileSystem).
     enum class Sync { File, None };
 
-    FileWriter();
+    // calls must outlive the writer.
+    explicit FileWriter(const FileCalls& calls = SystemFileCalls());
     ~FileWriter();  // an uncommitted file is discarded
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -70,6 +89,7 @@ private:
     bool Send(const void* data, size_t size);  // every byte, or a failure
     bool Fail(int code);
 
+    const FileCalls& calls;
     int fd = -1;
     bool direct = false;
     bool replaces = false;  // the target exists and is renamed over
