@@ -162,16 +162,13 @@ public:
     // after an Encode: before it, none). The ECI header is not a segment.
     template <class Visit>
     void VisitSegments(Visit visit) const {
-        int32_t length = inputLength < kMaxInput ? inputLength : kMaxInput;
-        int32_t count = 0;
-        EncodingMode mode = EncodingMode::Byte;
-        RunMemo memo;
-        for (int32_t pos = 0; pos < length; pos += count) {
-            NextSegment(pos, length - pos, count, mode, memo);
-            if (count == 0) break;
-            visit(mode, count, SegmentBits(mode, count));
-        }
+        ForEachSegment([](void* context, EncodingMode mode, int32_t count,
+                          int32_t bits) { (*static_cast<Visit*>(context))(mode, count, bits); },
+                       &visit);
     }
+    // VisitSegments' walk, with a plain function and its context.
+    using SegmentVisitor = void (*)(void* context, EncodingMode mode, int32_t count, int32_t bits);
+    void ForEachSegment(SegmentVisitor visit, void* context) const;
 
 private:
     friend class QrEncoderTestAccess;  // tests reach the stages and buffers

@@ -213,6 +213,18 @@ int32_t QrEncoder::SegmentBits(EncodingMode mode, int32_t count) const {
     return SegmentBitsFor(QrSegmentCosts(version), mode, count);
 }
 
+void QrEncoder::ForEachSegment(SegmentVisitor visit, void* context) const {
+    const int32_t length = inputLength < kMaxInput ? inputLength : kMaxInput;
+    int32_t count = 0;
+    EncodingMode mode = EncodingMode::Byte;
+    RunMemo memo;
+    for (int32_t pos = 0; pos < length; pos += count) {
+        NextSegment(pos, length - pos, count, mode, memo);
+        if (count == 0) break;
+        visit(context, mode, count, SegmentBits(mode, count));
+    }
+}
+
 // Greedy: extend the current mode, then weigh the run of the next class
 // against absorbing it. Ties merge, so every comparison is strict.
 void QrEncoder::NextSegment(int32_t pos, int32_t remaining, int32_t& count, EncodingMode& mode,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "encoder/kvadriks.h"
 #include "encoder/qr_encoder.h"
 
 // The header widths of one symbol kind at one version class, and its modes.
@@ -12,10 +13,11 @@ struct SegmentCosts {
     int32_t countBits[4];  // character-count width by EncodingMode; 0: the mode does not exist
 };
 
-// Shift JIS: a lead byte of a double-byte character (0x81-0x9F, 0xE0-0xFC)
-// and a trail byte (0x40-0xFC but 0x7F).
-constexpr bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool IsShiftJisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+// The public queries' definitions, under the names the encoder uses.
+using kvadriks::EciHeaderBits;
+using kvadriks::IsShiftJisLead;
+using kvadriks::IsShiftJisTrail;
+using kvadriks::kAppendHeaderBits;
 
 // Lead byte of a double-byte character of the Kanji ranges (0x81-0x9F, 0xE0-0xEB).
 constexpr bool IsKanjiLead(uint8_t lead) { return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEB); }
@@ -103,12 +105,6 @@ SegmentCosts QrSegmentCosts(int32_t version);
 // Bytes of the planned segment that starts at pos (at most length - pos).
 int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length);
 
-// Bits of the ECI header for a designator 0-999999: mode 0111 and 8, 16 or 24
-// bits (designators up to 127, 16383, 999999); 0 for -1 (no header).
-constexpr int32_t EciHeaderBits(int32_t designator) {
-    return designator < 0 ? 0 : designator < 128 ? 12 : designator < 16384 ? 20 : 28;
-}
-
 // Writes an ECI designator 0-999999 after its mode indicator: 8, 16 or 24
 // bits (0xxxxxxx, 10xxxxxx xxxxxxxx, 110xxxxx ...), through put(bits, value).
 template <class Put>
@@ -122,6 +118,3 @@ void PutEciDesignator(int32_t designator, Put put) {
         put(16, designator & 0xFFFF);
     }
 }
-
-// Bits of the structured append header: mode 0011, index, total - 1, parity.
-constexpr int32_t kAppendHeaderBits = 20;
