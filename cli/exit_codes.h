@@ -1,4 +1,5 @@
-// Exit status of kvadriks-encode, one per kind of failure.
+// Exit status of kvadriks-encode, one per kind of failure (run as qrencode,
+// every failure is 1, as qrencode has it).
 #pragma once
 
 namespace cli {

@@ -24,18 +24,13 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Past a file size limit a write then fails with EFBIG, which is reported,
-    // instead of the signal ending the program without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
+int Run(int argc, char** argv) {
     cli::Options options;
     std::string error;
     if (!cli::ParseOptions(argc, argv, options, error))
-        return Fail(cli::kExitUsage, error + " (see kvadriks-encode --help)");
+        return Fail(cli::kExitUsage, error + (options.asQrencode ? " (see qrencode --help)" : " (see kvadriks-encode --help)"));
     if (options.help) {
-        std::fputs(cli::UsageText().c_str(), stdout);
+        std::fputs(cli::UsageText(options.asQrencode).c_str(), stdout);
         return cli::kExitOk;
     }
     if (options.showVersion) {
@@ -71,4 +66,20 @@ int main(int argc, char** argv) {
     if (options.info) std::fputs(cli::SymbolInfo(encoder, text).c_str(), stderr);
     const int written = cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-", cli::FileWrite{}, error);
     return written == cli::kExitOk ? written : Fail(written, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, which is reported,
+    // instead of the signal ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc < 1 || !cli::CalledAsQrencode(argv[0])) return Run(argc, argv);
+    // As qrencode: no arguments at all is a call for help, and every
+    // failure is status 1.
+    if (argc == 1) {
+        std::fputs(cli::UsageText(true).c_str(), stderr);
+        return 1;
+    }
+    return Run(argc, argv) == cli::kExitOk ? cli::kExitOk : 1;
 }

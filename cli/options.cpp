@@ -101,6 +101,7 @@ struct OptionSpec {
     Section section;
     const char* help;       // lines of at most 54 characters
     bool (*apply)(Options& o, std::string_view value, std::string& error);
+    const char* qrencodeHelp = nullptr;  // under the name qrencode, where its defaults differ
 };
 
 bool Bad(std::string& error, const char* what, std::string_view value, const std::string& allowed) {
@@ -134,7 +135,8 @@ const OptionSpec kOptions[] = {
      [](Options& o, std::string_view v, std::string&) {
          o.inputFile = std::string(v), o.hasInputFile = true;
          return true;
-     }},
+     },
+     "read the text from FILE (a TEXT argument wins)"},
     {0, "input", "FILE", Section::Input, "the same as -r",
      [](Options& o, std::string_view v, std::string&) {
          o.inputFile = std::string(v), o.hasInputFile = true;
@@ -144,7 +146,8 @@ const OptionSpec kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.raw = true; }},
     {'8', "8bit", nullptr, Section::Input,
      "encode the whole text as one 8-bit byte segment\n(UTF-8 as it is, the form phones expect for\nnon-Japanese text); -k, -c and -i are then ignored",
-     [](Options& o, std::string_view, std::string&) { return o.utf8 = true; }},
+     [](Options& o, std::string_view, std::string&) { return o.utf8 = true; },
+     "encode the whole text as one 8-bit byte segment;\n-k, -c and -i are then ignored"},
     {0, "utf8", nullptr, Section::Input, "the same as -8",
      [](Options& o, std::string_view, std::string&) { return o.utf8 = true; }},
     {'k', "kanji", nullptr, Section::Input,
@@ -239,16 +242,19 @@ const OptionSpec kOptions[] = {
      }},
     {'t', "type", "TYPE", Section::Output,
      "PNG, PNG32, EPS, SVG, XPM, ANSI, ANSI256, ASCII,\nASCIIi, UTF8, UTF8i, ANSIUTF8, ANSIUTF8i, ANSI256UTF8\n"
-     "or BMP; without it the extension of FILE decides\n(.png, .eps, .svg, .xpm, .bmp; none: PNG)",
+     "or BMP; without it the extension of FILE decides\n(.png, .eps, .svg, .xpm, .bmp; any other: PNG)",
      [](Options& o, std::string_view v, std::string& e) {
          return ParseType(v, o.type) || Bad(e, "type", v, TypeList());
-     }},
+     },
+     "PNG, PNG32, EPS, SVG, XPM, ANSI, ANSI256, ASCII,\nASCIIi, UTF8, UTF8i, ANSIUTF8, ANSIUTF8i, ANSI256UTF8\n"
+     "or BMP (default PNG, whatever FILE is named)"},
     {'s', "size", "N", Section::Output,
      "pixels per module of the images, 1-100 (default 4)",
      [](Options& o, std::string_view v, std::string& e) {
          o.hasModuleSize = true;
          return ParseInt(v, 1, 100, o.moduleSize) || Bad(e, "module size", v, "1 to 100");
-     }},
+     },
+     "pixels per module of the images, 1-100 (default 3)"},
     {'m', "margin", "N", Section::Output,
      "quiet zone in modules, 0-100 (default 4; the BMP\nalways has 4)",
      [](Options& o, std::string_view v, std::string& e) {
@@ -283,7 +289,8 @@ const OptionSpec kOptions[] = {
     {'l', "level", "L", Section::Symbol, "error correction level L, M, Q or H (default M)",
      [](Options& o, std::string_view v, std::string& e) {
          return ParseLevel(v, o.level) || Bad(e, "level", v, "L, M, Q or H");
-     }},
+     },
+     "error correction level L, M, Q or H (default L)"},
     {'v', "symversion", "N", Section::Symbol,
      "smallest version 1-40 to use (default: the smallest\nthat holds the text); 0: automatic",
      [](Options& o, std::string_view v, std::string& e) {
@@ -331,7 +338,9 @@ const OptionSpec kOptions[] = {
     {0, "verify", nullptr, Section::Symbol,
      "read each symbol back with zxing-cpp before it is\nwritten; exit status 5 and nothing written when its\n"
      "text, level or version differ",
-     [](Options& o, std::string_view, std::string&) { return o.verify = true; }},
+     [](Options& o, std::string_view, std::string&) { return o.verify = true; },
+     "read each symbol back with zxing-cpp before it is\nwritten; exit status 1 and nothing written when its\n"
+     "text, level or version differ"},
     {0, "info", nullptr, Section::Symbol,
      "print version, level, mask, segments and the data\ncapacity used to standard error",
      [](Options& o, std::string_view, std::string&) { return o.info = true; }},
@@ -357,16 +366,35 @@ const OptionSpec kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.showVersion = true; }},
 };
 
-bool EndsWith(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && Upper(text.substr(text.size() - tail.size())) == Upper(tail);
-}
-
 // The extension of the last path component, with its dot; empty when none.
 std::string Extension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+}
+
+// A type we write is chosen by its extension; any other name gets PNG, as
+// qrencode gives it (mktemp's names, out.png.tmp, out.1). A name of a text
+// type is refused: which one is not to be told, and PNG bytes would surprise.
+// Another program's image or document type gets PNG with a warning.
+bool InferType(const std::string& path, Options& o, std::string& error) {
+    const std::string extension = Upper(Extension(path));
+    o.type = OutputType::Png;
+    if (extension.empty()) return true;
+    for (const auto& entry : kTypes)
+        if (entry.byExtension && extension == Upper(entry.extension)) {
+            o.type = entry.type;
+            return true;
+        }
+    for (const auto& entry : kTypes)
+        if (IsTextType(entry.type) && extension == Upper(entry.extension))
+            return Refuse(error, "cannot tell the output type from \"" + path + "\": give -t " + TypeList());
+    for (std::string_view other : {".JPG", ".JPEG", ".GIF", ".WEBP", ".TIF", ".TIFF", ".PDF"})
+        if (extension == other)
+            o.warnings.push_back(extension.substr(1) + " is not written: \"" + path +
+                                 "\" gets PNG (-t PNG, or a name in .png, says so)");
+    return true;
 }
 
 bool TakesColours(OutputType type) {
@@ -393,6 +421,7 @@ bool CheckCombination(Options& o, std::string& error) {
     if ((o.micro || o.rmqr) && !o.hasMargin) o.margin = 2;
     if (o.structured && o.batch) return Refuse(error, "-S does not go with --batch");
     if (o.batch && (o.hasText || o.hasInputFile)) return Refuse(error, "--batch takes its texts from LIST, not TEXT or -r");
+    if (o.hasText && o.hasInputFile && o.asQrencode) o.hasInputFile = false;  // qrencode takes TEXT
     if (o.hasText && o.hasInputFile) return Refuse(error, "give either TEXT or -r FILE, not both");
     if (o.batchNull && !o.batch) return Refuse(error, "--batch-null needs --batch LIST");
     // Neither family grows along QR Code's versions; a cap they ignored would mislead.
@@ -427,8 +456,9 @@ bool CheckCombination(Options& o, std::string& error) {
         return Refuse(error, "version " + std::to_string(o.version) + " is above --max-version " +
                                  std::to_string(o.maxVersion));
 
-    // qrencode's -8 ignores -k, -c and -i; -k takes the bytes as they are.
-    if (o.kanji) o.raw = true;
+    // qrencode's -8 ignores -k, -c and -i; -k takes the bytes as they are,
+    // and so does qrencode everything unless an encoding is named.
+    if (o.kanji || (o.asQrencode && !o.hasEncoding)) o.raw = true;
     if (o.utf8) o.ignoreCase = false;
     // A conversion writes the character set it names; another designator
     // would have readers decode its bytes as a different one.
@@ -459,16 +489,11 @@ bool CheckCombination(Options& o, std::string& error) {
     if (o.batch) {
         if (toStdout) return Refuse(error, "--batch needs -o DIR, the folder for the symbols");
         if (o.type == OutputType::None) o.type = OutputType::Bmp;
+    } else if (o.type == OutputType::None && o.asQrencode) {
+        o.type = OutputType::Png;  // whatever the file is named, as qrencode
     } else if (o.type == OutputType::None) {
-        // qrencode writes PNG unless told otherwise; an extension that names
-        // another format is refused rather than given PNG bytes.
         if (!o.hasOutput) return Refuse(error, "no output: give -o FILE, or -t UTF8, ANSI or ASCII for the terminal");
-        const std::string extension = toStdout ? "" : Extension(o.output);
-        if (extension.empty()) o.type = OutputType::Png;
-        for (const auto& entry : kTypes)
-            if (entry.byExtension && !extension.empty() && EndsWith(extension, entry.extension)) o.type = entry.type;
-        if (o.type == OutputType::None)
-            return Refuse(error, "cannot tell the output type from \"" + o.output + "\": give -t " + TypeList());
+        if (!InferType(toStdout ? "" : o.output, o, error)) return false;
     }
     if (!o.hasOutput && (o.type == OutputType::Png || o.type == OutputType::Png32 || o.type == OutputType::Bmp))
         return Refuse(error, std::string(TypeName(o.type)) + " output needs -o FILE (or -o - for standard output)");
@@ -548,6 +573,11 @@ const char* TypeExtension(OutputType type) {
     return "";
 }
 
+bool CalledAsQrencode(const char* argv0) {
+    const std::string_view path = argv0 ? argv0 : "";
+    return path.substr(path.find_last_of('/') + 1) == "qrencode";
+}
+
 bool IsTextType(OutputType type) {
     switch (type) {
         case OutputType::Ansi:
@@ -567,11 +597,14 @@ bool IsTextType(OutputType type) {
 // letter or comes as the next argument, "--name=value" or "--name value",
 // and arguments that are not options may stand anywhere until "--".
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    options.asQrencode = argc > 0 && CalledAsQrencode(argv[0]);
+    if (options.asQrencode) options.level = ErrorCorrectionLevel::L, options.moduleSize = 3;
     auto apply = [&](const OptionSpec& spec, std::string_view value) { return spec.apply(options, value, error); };
     bool onlyArguments = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (onlyArguments || arg.size() < 2 || arg[0] != '-') {
+            if (options.hasText && options.asQrencode) continue;  // qrencode encodes the first
             if (options.hasText) return Refuse(error, "more than one TEXT argument (quote a text with spaces)");
             options.text = std::string(arg);
             options.hasText = true;
@@ -616,32 +649,73 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     return CheckCombination(options, error);
 }
 
-std::string UsageText() {
+namespace {
+
+// The options for which keep says yes, under the headings of their sections.
+std::string OptionList(bool (*keep)(const OptionSpec&), bool asQrencode) {
+    static const char* const kHeadings[] = {"Input", "Payloads (each instead of TEXT)", "Output", "Symbol", "Batch", ""};
+    std::string text;
+    for (int section = 0; section <= int(Section::Other); ++section) {
+        std::string lines;
+        for (const auto& spec : kOptions) {
+            if (int(spec.section) != section || !keep(spec)) continue;
+            std::string names = spec.shortName ? std::string("  -") + spec.shortName + ", " : "      ";
+            names += std::string("--") + spec.longName;
+            if (spec.valueName) names += std::string(spec.shortName ? " " : "=") + spec.valueName;
+            // The help starts in column 24, on a line of its own after a long name.
+            const std::string indent(24, ' ');
+            lines += names.size() < 23 ? names + std::string(24 - names.size(), ' ') : names + "\n" + indent;
+            const char* help = asQrencode && spec.qrencodeHelp ? spec.qrencodeHelp : spec.help;
+            for (const char* c = help; *c; ++c) lines += *c == '\n' ? "\n" + indent : std::string(1, *c);
+            lines += '\n';
+        }
+        if (lines.empty()) continue;
+        text += std::string("\n") + kHeadings[section] + (section < int(Section::Other) ? ":\n" : "") + lines;
+    }
+    return text;
+}
+
+bool OfQrencode(const OptionSpec& spec) { return IsQrencodeName(spec.longName); }
+bool OurOwn(const OptionSpec& spec) { return !IsQrencodeName(spec.longName); }
+bool Any(const OptionSpec&) { return true; }
+
+// Under the name qrencode: qrencode's options with its defaults, ours after.
+std::string QrencodeUsageText() {
+    std::string text = R"(Usage: qrencode [OPTION]... [-o FILE] [TEXT]
+Encodes a text as a QR Code symbol and writes it as an image or draws it on the
+terminal. This is kvadriks-encode under the name qrencode, with qrencode's
+options, defaults and exit status.
+
+  TEXT                  the text, its bytes as they are (Kanji mode only with
+                        -k); without it the text is read from standard input;
+                        arguments after the first TEXT are ignored
+)";
+    text += OptionList(OfQrencode, true);
+    text += "\nOptions of kvadriks-encode (see kvadriks-encode --help):\n";
+    text += OptionList(OurOwn, true);
+    text += R"(
+Exit status: 0 written; 1 anything failed (bad options, a text that cannot be
+encoded, an input that cannot be read, an output that cannot be written).
+)";
+    return text;
+}
+
+}  // namespace
+
+std::string UsageText(bool asQrencode) {
+    if (asQrencode) return QrencodeUsageText();
     std::string text = R"(Usage: kvadriks-encode [OPTION]... [-o FILE] [TEXT]
        kvadriks-encode [OPTION]... --batch LIST -o DIR
 Encodes a text as a QR Code symbol (model 2, versions 1-40, levels L, M, Q, H).
-The options of qrencode 4.1 work with qrencode's meanings.
+The options of qrencode 4.1 work with qrencode's meanings; run as qrencode (a
+link of that name) it takes qrencode's defaults and exit status too.
 
   TEXT                  the text, UTF-8: ASCII as it is, Japanese as Shift JIS
                         (Kanji mode), anything else as UTF-8 or ISO 8859 with
                         an ECI (see --encoding); without TEXT and -r the text
                         is read from standard input
 )";
-    static const char* const kHeadings[] = {"Input", "Payloads (each instead of TEXT)", "Output", "Symbol", "Batch", ""};
-    for (int section = 0; section <= int(Section::Other); ++section) {
-        text += std::string("\n") + kHeadings[section] + (section < int(Section::Other) ? ":\n" : "");
-        for (const auto& spec : kOptions) {
-            if (int(spec.section) != section) continue;
-            std::string names = spec.shortName ? std::string("  -") + spec.shortName + ", " : "      ";
-            names += std::string("--") + spec.longName;
-            if (spec.valueName) names += std::string(spec.shortName ? " " : "=") + spec.valueName;
-            // The help starts in column 24, on a line of its own after a long name.
-            const std::string indent(24, ' ');
-            text += names.size() < 23 ? names + std::string(24 - names.size(), ' ') : names + "\n" + indent;
-            for (const char* c = spec.help; *c; ++c) text += *c == '\n' ? "\n" + indent : std::string(1, *c);
-            text += '\n';
-        }
-    }
+    text += OptionList(Any, false);
     text += R"(
 Defaults that differ from qrencode's:
   -l M                  qrencode: L; M survives more damage
@@ -651,7 +725,9 @@ Defaults that differ from qrencode's:
                         (qrencode: the bytes as they are; -8 gives those), in
                         the segments of fewest bits
   -o FILE.svg           the type from the extension: .eps, .svg, .xpm, .bmp
-                        (qrencode: PNG); an extension of no type is refused
+                        (qrencode: PNG); .txt and .ans are refused, any other
+                        extension gives PNG (.jpg, .gif, .pdf ... with a
+                        warning)
   -t EPS -d N           printed at N dots per inch like SVG (qrencode: -d
                         does not apply to EPS)
 
@@ -660,10 +736,13 @@ Other differences: BMP, --batch, --sync, --info, --raw, --encoding, --eci,
 our own; -8 on TEXT or standard input takes UTF-8 only (binary: -8 --raw, or
 -8 -r FILE); -s and -m at most 100; -S without -v takes the smallest version
 that needs the fewest symbols (qrencode: needs -v); the exit status tells the
-kind of failure (qrencode: always 1); options that do not apply to the type,
+kind of failure (qrencode: always 1); a second TEXT, or TEXT with -r, is
+refused (qrencode takes the first TEXT); options that do not apply to the type,
 and a text type wider than the terminal, are warned about on standard error;
 SVG sizes are in points (qrencode: centimetres to 0.01), the half-block types
-keep an odd margin whole and XPM files end as XPM requires.
+keep an odd margin whole and XPM files end as XPM requires. Run as qrencode,
+the defaults, the type, the text as bytes, a second TEXT and the exit status are
+qrencode's.
 
 Exit status: 0 written; 1 the text cannot be encoded (empty; too long for the
 level or, with -S, for 16 symbols; broken double-byte code, a character CP932

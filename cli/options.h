@@ -27,6 +27,10 @@ struct Colour {
 enum class TextEncoding { Auto, ShiftJis, Utf8, Utf8NoEci, Raw };
 
 struct Options {
+    // Run under the name qrencode (a link to this program): qrencode's
+    // defaults, its type rule, its text as bytes and its exit status.
+    bool asQrencode = false;
+
     // Symbol.
     ErrorCorrectionLevel level = ErrorCorrectionLevel::M;
     int32_t version = 0;         // smallest version to use; 0: the smallest that holds the text
@@ -91,8 +95,14 @@ struct Options {
     std::vector<std::string> warnings;
 };
 
+// The base name of argv[0] is "qrencode".
+bool CalledAsQrencode(const char* argv0);
+
 // Fills options from argv and settles the output type; false with a one-line
-// message when they are bad or do not go together.
+// message when they are bad or do not go together. Under the name qrencode
+// the defaults are qrencode's (-l L -s 3), the type comes from -t only (PNG
+// without it), TEXT is taken as its bytes (Kanji mode only with -k), the
+// first TEXT wins over later ones and over -r.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
 const char* TypeName(OutputType type);
@@ -100,6 +110,7 @@ bool IsTextType(OutputType type);  // drawn in characters for a terminal
 // File name extension of a type, with its dot.
 const char* TypeExtension(OutputType type);
 
-std::string UsageText();
+// --help; under the name qrencode qrencode's options first, with its defaults.
+std::string UsageText(bool asQrencode = false);
 
 }  // namespace cli

@@ -179,9 +179,13 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
             TextForm raw;
             raw.bytes = input;
             raw.shiftJis = true;
+            // qrencode uses Kanji mode only when told the text is Shift JIS.
+            raw.kanjiMode = !options.asQrencode || options.kanji;
             raw.form = "bytes";
             text.forms.push_back(std::move(raw));
-            // Without an ECI readers take these bytes as Shift JIS or guess.
+            // Without an ECI readers take these bytes as Shift JIS or guess;
+            // under qrencode's name the bytes are what its users expect.
+            if (options.asQrencode) break;
             if (options.eci < 0 && !AllAscii(input)) {
                 const std::string what = fromFile ? "the file" : "the text";
                 const size_t bad = FindInvalidShiftJis(input);

@@ -71,6 +71,14 @@ install(CODE "
 
 # ---------------------------------------------------------------- programs
 install(TARGETS kvadriks-encode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+# kvadriks-encode under the name qrencode, in a folder of its own that a user
+# puts first on PATH; /usr/bin/qrencode stays the qrencode package's.
+set(KVADRIKS_QRENCODE_DIR lib/kvadriks/bin)
+file(RELATIVE_PATH qrencode_target ${CMAKE_INSTALL_PREFIX}/${KVADRIKS_QRENCODE_DIR}
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kvadriks-encode)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/qrencode-link)
+file(CREATE_LINK ${qrencode_target} ${PROJECT_BINARY_DIR}/qrencode-link/qrencode SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/qrencode-link/qrencode DESTINATION ${KVADRIKS_QRENCODE_DIR} COMPONENT cli)
 # Man pages go compressed, as Debian keeps them; man reads them as they are.
 function(kvadriks_man_page source component)
   get_filename_component(name ${source} NAME)

@@ -42,6 +42,9 @@ exported=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | grep -vE '
 stray=$(comm -23 <(echo "$exported") <(echo "$declared"))
 [ -z "$stray" ] || fail "libkvadriks-qr exports names no installed header declares: $stray"
 "$usr/bin/kvadriks-encode" --version >/dev/null
+# The name qrencode, in its own folder, is a link that runs kvadriks-encode.
+[ -L "$usr/lib/kvadriks/bin/qrencode" ] || fail "lib/kvadriks/bin/qrencode is not installed as a link"
+[ "$("$usr/lib/kvadriks/bin/qrencode" -t ASCII -o - x | wc -l)" = 29 ] || fail "the qrencode link does not run"
 # --verify finds its reader where the package put it.
 "$usr/bin/kvadriks-encode" --verify -t UTF8 "verify" >/dev/null || fail "kvadriks-encode --verify does not run installed"
 

@@ -22,6 +22,7 @@ namespace clitest {
 using testsupport::GreyImage;
 
 const std::string kEncode = KVADRIKS_ENCODE;
+const std::string kAsQrencode = KVADRIKS_AS_QRENCODE;
 const std::string kQrencode = QRENCODE;
 const std::string kRsvg = RSVG_CONVERT;
 const std::string kGhostscript = GHOSTSCRIPT;

@@ -51,6 +51,7 @@ private:
 
 // The programs the tests run, found when the build was configured.
 extern const std::string kEncode;     // kvadriks-encode
+extern const std::string kAsQrencode; // kvadriks-encode through a link named qrencode
 extern const std::string kQrencode;   // qrencode
 extern const std::string kRsvg;       // rsvg-convert, to render SVG
 extern const std::string kGhostscript;  // gs, to render EPS

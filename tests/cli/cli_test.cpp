@@ -92,6 +92,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"AsciiInverted", {"-t", "ASCIIi", "-m", "1"}, "", Reader::AsciiInverted, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The name of -o chooses a type we write by its extension; any other name
+// gets PNG, as qrencode gives it, and the name of another program's image or
+// document type a one-line warning with it.
+TEST(OutputNames, ChooseATypeOrGetPng) {
+    struct Case {
+        std::string file;
+        std::string start;  // the first bytes written
+        bool warned;
+    };
+    const std::string png = "\x89PNG";
+    for (const Case& c : {Case{"tmp.k3J9xQ2ZaB", png, false}, Case{"out.png.tmp", png, false},
+                          Case{"out.png.part", png, false}, Case{"out.svg.part", png, false}, Case{"out.1", png, false},
+                          Case{"out.", png, false}, Case{".hidden", png, false}, Case{"dir.d/symbol", png, false},
+                          Case{"OUT.SVG", "<?xml", false}, Case{"out.eps", "%!PS", false},
+                          Case{"out.xpm", "/* XPM */", false}, Case{"out.Bmp", "BM", false},
+                          Case{"photo.jpg", png, true}, Case{"photo.JPEG", png, true}, Case{"anim.gif", png, true},
+                          Case{"pic.webp", png, true}, Case{"scan.tif", png, true}, Case{"scan.tiff", png, true},
+                          Case{"doc.pdf", png, true}}) {
+        SCOPED_TRACE(c.file);
+        WorkDir dir;
+        std::filesystem::create_directory(dir.Path("dir.d"));
+        const RunResult run = dir.Run(kEncode, {"-o", c.file, "named"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(dir.Read(c.file).substr(0, c.start.size()), c.start);
+        if (c.warned) {
+            EXPECT_NE(run.err.find("is not written: \"" + c.file + "\" gets PNG"), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+}
+
 TEST(Colours, ReachTheBmpPalettePngAndSvg) {
     WorkDir dir;
     const std::vector<std::string> colours = {"--foreground", "102030", "--background", "#F0E0D0", kHello};
@@ -322,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EmptyFile", {"-S", "-r", "/dev/null", "-o", "x.bmp"}, "", 1, "the text is empty"},
         BadCase{"TwoTexts", {"-o", "x.bmp", "a", "b"}, "", 2, "more than one TEXT"},
         BadCase{"TextAndFile", {"-o", "x.bmp", "-r", "list.txt", "a"}, "", 2, "either TEXT or -r FILE"},
-        BadCase{"UnknownExtension", {"-o", "x.jpg", "a"}, "", 2, "cannot tell the output type from \"x.jpg\""},
+        BadCase{"TextExtension", {"-o", "x.txt", "a"}, "", 2, "cannot tell the output type from \"x.txt\""},
+        BadCase{"AnsiExtension", {"-o", "x.ANS", "a"}, "", 2, "cannot tell the output type from \"x.ANS\""},
         BadCase{"NoOutput", {"a"}, "", 2, "no output"},
         BadCase{"ImageToTerminal", {"-t", "PNG", "a"}, "", 2, "PNG output needs -o FILE"},
         BadCase{"MarginOnBmp", {"--margin", "2", "-o", "x.bmp", "a"}, "", 2, "a margin of 2 does not apply to BMP"},

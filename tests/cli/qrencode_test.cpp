@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using clitest::kAsQrencode;
 using clitest::kEncode;
 using clitest::kQrencode;
 using clitest::Reader;
@@ -267,48 +269,229 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // qrencode's own capacity edges at level L: where qrencode encodes, ours
-// encodes a symbol no larger that reads back; one character more fails both.
+// (under its own name with -l L, and as qrencode with its default) encodes a
+// symbol no larger that reads back; one character more fails them all.
 class CapacityEdges : public ::testing::TestWithParam<testsupport::CapacityEdge> {};
 
 TEST_P(CapacityEdges, FitAndFailWhereQrencodes) {
     const testsupport::CapacityEdge& edge = GetParam();
     const std::string text = testsupport::CapacityEdgeText(edge);
-    std::vector<std::string> args = {"-l", "L", "-s", "2", "-o", "qr.png"};
+    std::vector<std::string> args = {"-s", "2", "-o", "qr.png"};
     if (*testsupport::CapacityEdgeOptions(edge)) args.push_back(testsupport::CapacityEdgeOptions(edge));
-    WorkDir theirDir, ourDir;
+    WorkDir theirDir;
     const RunResult theirs = theirDir.Run(kQrencode, args, text);
-    const RunResult ours = ourDir.Run(kEncode, args, text);
     ASSERT_EQ(theirs.status == 0, edge.fits) << theirs.err;
-    EXPECT_EQ(ours.status == 0, edge.fits) << ours.err;
-    if (!edge.fits) {
-        EXPECT_FALSE(ourDir.Exists("qr.png"));
-        return;
-    }
-    const auto image = clitest::ReadPng(ourDir.Read("qr.png"));
     const auto theirImage = clitest::ReadPng(theirDir.Read("qr.png"));
-    ASSERT_TRUE(image && theirImage);
-    EXPECT_LE(image->width, theirImage->width);
-    const auto symbol = testsupport::DecodeQrSymbol(*image);
-    ASSERT_TRUE(symbol) << "no symbol read";
-    EXPECT_EQ(symbol->bytes, text);
+    for (const auto& [program, own] : {std::pair{kEncode, std::vector<std::string>{"-l", "L"}}, {kAsQrencode, {}}}) {
+        SCOPED_TRACE(program);
+        WorkDir ourDir;
+        const RunResult ours = ourDir.Run(program, Join(own, args), text);
+        EXPECT_EQ(ours.status, edge.fits ? 0 : 1) << ours.err;
+        if (!edge.fits) {
+            EXPECT_FALSE(ourDir.Exists("qr.png"));
+            continue;
+        }
+        const auto image = clitest::ReadPng(ourDir.Read("qr.png"));
+        ASSERT_TRUE(image && theirImage);
+        EXPECT_LE(image->width, theirImage->width);
+        const auto symbol = testsupport::DecodeQrSymbol(*image);
+        ASSERT_TRUE(symbol) << "no symbol read";
+        EXPECT_EQ(symbol->bytes, text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(QrencodeScript, CapacityEdges, ::testing::ValuesIn(testsupport::kCapacityEdges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// qrencode's -M: the file qrencode writes, a symbol no larger.
-TEST(Micro, WrittenAsQrencodeWritesIt) {
-    // The module sizes' defaults differ (ours 4, qrencode's 3): given.
-    const std::vector<std::string> args = {"-M", "-l", "L", "-s", "3", "-o", "qr.png", "12345"};
-    WorkDir theirDir, ourDir;
-    EXPECT_EQ(theirDir.Run(kQrencode, args).status, 0);
-    const RunResult ours = ourDir.Run(kEncode, args);
+// Command lines as scripts written for qrencode hold them, run by Debian's
+// qrencode and by ours under the name qrencode: the same exit status; on
+// success the same kind of output, as many pixels or lines across (or a
+// smaller symbol), with the same bytes read back.
+struct NameCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinBytes;
+    std::string output;  // the file the line writes; empty: standard output
+    Reader reader;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class UnderTheNameQrencode : public ::testing::TestWithParam<NameCase> {};
+
+const std::string kWireGuard =
+    "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\nAddress = 10.0.0.2/32\n"
+    "DNS = 1.1.1.1\n\n[Peer]\nPublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
+    "Endpoint = vpn.example.com:51820\nAllowedIPs = 0.0.0.0/0\n";
+const std::string kOtpauth = "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
+
+TEST_P(UnderTheNameQrencode, WritesWhatQrencodeWrites) {
+    const NameCase& c = GetParam();
+    WorkDir ourDir, theirDir;
+    for (const WorkDir* dir : {&ourDir, &theirDir}) {
+        dir->Write("wg0.conf", kWireGuard);
+        dir->Write("secret.txt", kOtpauth);
+    }
+    const RunResult theirs = theirDir.Run(kQrencode, c.args, c.stdinBytes);
+    const RunResult ours = ourDir.Run(kAsQrencode, c.args, c.stdinBytes);
+    ASSERT_TRUE(theirs.status == 0 || theirs.status == 1) << theirs.err;
+    EXPECT_EQ(ours.status, theirs.status) << "ours: " << ours.err << "\nqrencode: " << theirs.err;
+    EXPECT_EQ(ourDir.Names(), theirDir.Names());
+    if (theirs.status != 0) {
+        EXPECT_EQ(ours.out, "");
+        EXPECT_NE(ours.err, "");
+        return;
+    }
+    auto bytes = [&](const WorkDir& dir, const RunResult& run) { return c.output.empty() ? run.out : dir.Read(c.output); };
+    auto ourImage = clitest::ReadBack(ourDir, c.reader, bytes(ourDir, ours));
+    auto theirImage = clitest::ReadBack(theirDir, c.reader, bytes(theirDir, theirs));
+    ASSERT_TRUE(theirImage) << "qrencode's output is unreadable";
+    ASSERT_TRUE(ourImage) << "ours is not of the type qrencode wrote";
+    const auto [ourModules, ourScale] = SymbolGeometry(*ourImage);
+    const auto [theirModules, theirScale] = SymbolGeometry(*theirImage);
+    EXPECT_EQ(ourScale, theirScale) << "pixels per module";
+    if (ourModules == theirModules) {
+        EXPECT_EQ(ourImage->width, theirImage->width);
+        EXPECT_EQ(ourImage->height, theirImage->height);
+    } else {
+        EXPECT_LT(ourModules, theirModules);
+    }
+    auto ourSymbol = testsupport::DecodeQrSymbol(clitest::Pad(*ourImage, 8));
+    auto theirSymbol = testsupport::DecodeQrSymbol(clitest::Pad(*theirImage, 8));
+    ASSERT_TRUE(ourSymbol && theirSymbol) << "no symbol read";
+    EXPECT_EQ(ourSymbol->bytes, theirSymbol->bytes);
+    EXPECT_EQ(ourSymbol->eci, theirSymbol->eci);
+    EXPECT_EQ(ourSymbol->level, theirSymbol->level);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnderTheNameQrencode,
+    ::testing::Values(
+        // qrencode's defaults: level L, 3 pixels a module, margin 4.
+        NameCase{"Defaults", {"-o", "x.png", "hello"}, "", "x.png", Reader::Png},
+        NameCase{"UrlDefaults", {"-o", "x.png", "https://example.com/some/path?q=1"}, "", "x.png", Reader::Png},
+        // PNG whatever the name says.
+        NameCase{"MktempName", {"-o", "tmp.k3J9xQ2ZaB", "hello"}, "", "tmp.k3J9xQ2ZaB", Reader::Png},
+        NameCase{"PngTmp", {"-o", "out.png.tmp", "hello"}, "", "out.png.tmp", Reader::Png},
+        NameCase{"PngPart", {"-o", "out.png.part", "hello"}, "", "out.png.part", Reader::Png},
+        NameCase{"NumberedName", {"-o", "out.1", "hello"}, "", "out.1", Reader::Png},
+        NameCase{"TrailingDot", {"-o", "out.", "hello"}, "", "out.", Reader::Png},
+        NameCase{"SvgName", {"-o", "out.svg", "hello"}, "", "out.svg", Reader::Png},
+        NameCase{"TextName", {"-o", "out.txt", "hello"}, "", "out.txt", Reader::Png},
+        NameCase{"BmpName", {"-o", "out.bmp", "hello"}, "", "out.bmp", Reader::Png},
+        // Arguments after the first TEXT are ignored; a TEXT wins over -r.
+        NameCase{"ExtraArguments", {"-o", "x.png", "first", "second", "third"}, "", "x.png", Reader::Png},
+        NameCase{"OptionsAfterTexts", {"first", "second", "-o", "x.png", "-l", "H"}, "", "x.png", Reader::Png},
+        NameCase{"TextOverFile", {"-r", "secret.txt", "-o", "x.png", "the argument"}, "", "x.png", Reader::Png},
+        // The text as its bytes: UTF-8 without an ECI, Shift JIS in byte mode
+        // unless -k says it is Shift JIS.
+        NameCase{"Utf8AsBytes", {"-o", "x.png", "caf\u00e9 \u00fcber"}, "", "x.png", Reader::Png},
+        NameCase{"ShiftJisAsBytes", {"-o", "x.png"}, "\x93\xfa\x96\x7b\x8c\xea", "x.png", Reader::Png},
+        NameCase{"ShiftJisKanji", {"-k", "-o", "x.png"}, "\x93\xfa\x96\x7b\x8c\xea", "x.png", Reader::Png},
+        NameCase{"BinaryBytes8Bit", {"-8", "-o", "x.png"}, std::string("\xff\x00\x80 bin", 8), "x.png", Reader::Png},
+        // From real scripts: WireGuard's, pass's, an authenticator's secret.
+        NameCase{"WireGuard", {"-t", "ansiutf8"}, kWireGuard, "", Reader::Utf8},
+        NameCase{"PassPng", {"-o", "-", "-s", "8", "-t", "PNG"}, "correct horse battery staple", "", Reader::Png},
+        NameCase{"OtpauthUtf8", {"-t", "utf8", "-o", "-", kOtpauth}, "", "", Reader::Utf8},
+        NameCase{"LargeHighFromFile", {"-s", "10", "-l", "H", "-r", "wg0.conf", "-o", "wg.png"}, "", "wg.png",
+                 Reader::Png},
+        NameCase{"PipedToStandardOutput", {"-o", "-"}, "piped text\n", "", Reader::Png},
+        // Failures: status 1, whatever the kind, and nothing written.
+        NameCase{"NoArguments", {}, "text on standard input", "", Reader::Png},
+        NameCase{"NoOutputForPng", {"hello"}, "", "", Reader::Png},
+        NameCase{"BadLevel", {"-l", "X", "-o", "x.png", "x"}, "", "", Reader::Png},
+        NameCase{"BadType", {"-t", "JPEG", "-o", "x.png", "x"}, "", "", Reader::Png},
+        NameCase{"BadVersion", {"-v", "41", "-o", "x.png", "x"}, "", "", Reader::Png},
+        NameCase{"UnknownOption", {"--bogus", "-o", "x.png", "x"}, "", "", Reader::Png},
+        NameCase{"EmptyText", {"-o", "x.png", ""}, "", "", Reader::Png},
+        NameCase{"MissingInput", {"-r", "missing.txt", "-o", "x.png"}, "", "", Reader::Png},
+        NameCase{"MissingFolder", {"-o", "nowhere/x.png", "x"}, "", "", Reader::Png},
+        NameCase{"TooLongForVersion", {"-v", "1", "--strict-version", "-o", "x.png", "far too long for version one"},
+                 "", "", Reader::Png}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Under the name qrencode the text goes in as its bytes: Kanji mode only
+// with -k, no ECI unless an option asks for one.
+TEST(UnderTheNameQrencodeText, IsItsBytes) {
+    const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+        const char* segments;
+    };
+    for (const Case& c : {Case{{}, sjis, "text: bytes, no ECI\nsegmentation: fewest bits\nsegment Byte: 6 bytes"},
+                          Case{{"-k"}, sjis, "segment Kanji: 6 bytes"},
+                          Case{{}, "caf\u00e9", "text: bytes, no ECI\nsegmentation: fewest bits\nsegment Byte: 5 bytes"},
+                          Case{{"--encoding", "utf8"}, "caf\u00e9", "text: UTF-8, ECI 26"}}) {
+        WorkDir dir;
+        const RunResult run = dir.Run(kAsQrencode, Join(Join(c.args, {"--info", "-o", "x.png"}), {c.text}));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.segments), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    }
+}
+
+// Structured append at qrencode's level: as many files, of the same names.
+TEST(UnderTheNameQrencodeStructured, WritesTheFilesQrencodeWrites) {
+    const std::vector<std::string> args = {"-S", "-v", "2", "-o", "set.png", std::string(300, 'x')};
+    WorkDir ourDir, theirDir;
+    const RunResult theirs = theirDir.Run(kQrencode, args);
+    const RunResult ours = ourDir.Run(kAsQrencode, args);
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
     EXPECT_EQ(ours.status, 0) << ours.err;
     EXPECT_EQ(ourDir.Names(), theirDir.Names());
-    const auto image = clitest::ReadPng(ourDir.Read("qr.png"));
+}
+
+// The long options of qrencode's own help come first in ours, with its
+// defaults; our own options after them; -h the same.
+TEST(UnderTheNameQrencodeHelp, ListsQrencodesOptionsFirst) {
+    WorkDir dir;
+    const RunResult theirs = dir.Run(kQrencode, {"--help"});
+    const RunResult ours = dir.Run(kAsQrencode, {"--help"});
+    ASSERT_EQ(theirs.status, 0);
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(dir.Run(kAsQrencode, {"-h"}).out, ours.out);
+    const size_t ownPart = ours.out.find("Options of kvadriks-encode");
+    ASSERT_NE(ownPart, std::string::npos) << ours.out;
+    std::set<std::string> names;
+    const std::regex longName("--([a-z0-9-]+)");
+    for (auto it = std::sregex_iterator(theirs.out.begin(), theirs.out.end(), longName); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    ASSERT_GT(names.size(), 20u);
+    for (const auto& name : names) {
+        const size_t at = ours.out.find("--" + name + " ");
+        const size_t atValue = ours.out.find("--" + name + "=");
+        EXPECT_LT(std::min(at, atValue), ownPart) << "--" << name;
+    }
+    EXPECT_LT(ours.out.find("--batch"), std::string::npos);
+    EXPECT_GT(ours.out.find("--batch"), ownPart);
+    for (const char* qrencodeDefault : {"(default L)", "(default 3)", "default PNG"})
+        EXPECT_LT(ours.out.find(qrencodeDefault), ownPart) << qrencodeDefault;
+    // With no arguments at all: the help on standard error, status 1.
+    const RunResult bare = dir.Run(kAsQrencode, {});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.err, ours.out);
+}
+
+// qrencode's -M: the file qrencode writes, a symbol no larger; under the
+// name qrencode with its defaults alone.
+TEST(Micro, WrittenAsQrencodeWritesIt) {
+    const std::vector<std::string> args = {"-M", "-o", "qr.png", "12345"};
+    WorkDir theirDir;
+    EXPECT_EQ(theirDir.Run(kQrencode, args).status, 0);
     const auto theirImage = clitest::ReadPng(theirDir.Read("qr.png"));
-    ASSERT_TRUE(image && theirImage);
-    EXPECT_LE(image->width, theirImage->width);
+    // The module sizes' defaults differ (ours 4, qrencode's 3): given.
+    for (const auto& [program, own] :
+         {std::pair{kEncode, std::vector<std::string>{"-l", "L", "-s", "3"}}, {kAsQrencode, {}}}) {
+        SCOPED_TRACE(program);
+        WorkDir ourDir;
+        const RunResult ours = ourDir.Run(program, Join(own, args));
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ourDir.Names(), theirDir.Names());
+        const auto image = clitest::ReadPng(ourDir.Read("qr.png"));
+        ASSERT_TRUE(image && theirImage);
+        EXPECT_LE(image->width, theirImage->width);
+    }
 }
 
 }  // namespace
