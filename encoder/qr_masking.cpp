@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_module_groups.h"
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_penalty.h"
 #include "encoder/qr_small_symbols.h"
@@ -143,12 +144,13 @@ void QrEncoder::ApplyMask(int32_t m) {
             std::memcpy(row + j, &result, 8);
         }
         // The last few in one more step where eight bytes from j lie in the
-        // matrix: those past the symbol are kept as they are.
+        // matrix: those past the symbol are kept as they are (bytes n - j ..
+        // 7 of the step, wherever the byte order puts them in the word).
         if (j < n && i * kStride + j + 8 <= kStride * kStride) {
             uint64_t module, mask;
             std::memcpy(&module, row + j, 8);
             std::memcpy(&mask, flip + j, 8);
-            const uint64_t keep = ((module >> 2) & kOnes) * 0xFF | ~uint64_t(0) << (8 * (n - j));
+            const uint64_t keep = ((module >> 2) & kOnes) * 0xFF | kvadriks::BytesFrom(n - j);
             const uint64_t recoloured = (module & ~(kOnes << 1)) | (((module ^ mask) & kOnes) << 1);
             const uint64_t result = (module & keep) | (recoloured & ~keep);
             std::memcpy(row + j, &result, 8);

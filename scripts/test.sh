@@ -25,5 +25,8 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+# The encoder and image tests built for aarch64 and s390x (big-endian), under qemu-user.
+"$top/scripts/cross-test.sh"
+
 # Each fuzzer for a minute, from the committed seeds.
 "$top/scripts/fuzz.sh" 60
