@@ -35,6 +35,9 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, const Fi
     if (how.expect == kvadriks::FileWriter::Expect::Absent && file.Error() == EEXIST &&
         file.Open(path, how.sync) && file.Write(data, size) && file.Commit())
         return true;
+    // A file its folder will not let a new one replace (read-only, sticky,
+    // mounted over) is written in place, as qrencode and cp write.
+    if (file.CannotReplace() && file.WriteInPlace(data, size)) return true;
     if (file.Error() == EISDIR) {
         error = "cannot write " + Describe(path) + ": it is a folder; name a file in it";
         return false;

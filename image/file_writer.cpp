@@ -128,6 +128,13 @@ bool FileWriter::Fail(int code) {
     return false;
 }
 
+// The folder (or the mount table) refuses a new file in the target's place,
+// not the target itself, which the process was found to be able to write.
+bool FileWriter::Refused() {
+    cannotReplace = replaces && (error == EACCES || error == EPERM || error == EBUSY || error == EXDEV);
+    return false;
+}
+
 bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
     Discard();
     error = 0;
@@ -136,6 +143,7 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
     direct = false;
     replaces = false;
     absent = false;
+    cannotReplace = false;
     sync = how;
     if (path.empty()) return Fail(ENOENT);
     if (expect == Expect::Absent) {
@@ -172,14 +180,15 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
     replaces = found.exists;
     const mode_t mode = found.exists ? 0600 : 0666;
     if (!OpenAnonymous(mode)) {
-        if (error) return false;
+        if (error) return Refused();
         // The file system has no anonymous files: a named temporary one.
         for (int attempt = 0; fd < 0; ++attempt) {
             temporary = TemporaryName();
             fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (fd < 0 && (errno != EEXIST || attempt == 100)) {
                 temporary.clear();
-                return Fail(errno);
+                Fail(errno);
+                return Refused();
             }
         }
     }
@@ -294,14 +303,16 @@ bool FileWriter::Commit() {
             placed = true;
         else if (!replaces && (errno != EEXIST || absent))
             ok = Fail(errno);
-        else
-            ok = LinkTemporary();
+        else if (!LinkTemporary())
+            ok = Refused();
     }
     if (calls.close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
     fd = -1;
     if (!direct) {
-        if (ok && !placed && !(sync == Sync::None && Exchange()) && calls.rename(temporary.c_str(), target.c_str()) != 0)
-            ok = Fail(errno);
+        if (ok && !placed && !(sync == Sync::None && Exchange()) && calls.rename(temporary.c_str(), target.c_str()) != 0) {
+            Fail(errno);
+            ok = Refused();
+        }
         if (!ok) {
             if (!temporary.empty()) calls.unlink(temporary.c_str());
         } else if (sync == Sync::File) {
@@ -315,6 +326,35 @@ bool FileWriter::Commit() {
         }
         temporary.clear();
     }
+    errno = error;
+    return ok;
+}
+
+bool FileWriter::WriteInPlace(const void* data, size_t size) {
+    if (!cannotReplace) return Fail(EINVAL);
+    Discard();
+    error = 0;
+    written = 0;
+    direct = false;
+    cannotReplace = false;
+    // The path was resolved to the file: no link may stand there now.
+    fd = calls.open(target.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return Fail(errno);
+    struct stat status {};
+    bool ok = fstat(fd, &status) == 0 ? S_ISREG(status.st_mode) || Fail(EINVAL) : Fail(errno);
+    // Without the room for every byte the old ones stay as they are.
+    if (ok && size > 0) {
+        const int reserved = posix_fallocate(fd, 0, off_t(size));
+        if (reserved != 0) ok = Fail(reserved);
+    }
+    if (ok) {
+        direct = true;  // from here a failure may leave part of the bytes
+        ok = Send(data, size);
+    }
+    if (ok && ftruncate(fd, off_t(size)) != 0) ok = Fail(errno);
+    if (ok && calls.fsync(fd) != 0) ok = Fail(errno);
+    if (calls.close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
+    fd = -1;
     errno = error;
     return ok;
 }

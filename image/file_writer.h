@@ -13,6 +13,10 @@
 // - An existing file of another kind (device, FIFO, socket, a descriptor such
 //   as /dev/stdout or /dev/fd/N): written directly, no temporary file.
 // - Folder: refused (EISDIR), nothing written.
+// - An existing regular file that a rename cannot replace although the
+//   process may write it (a folder it may not write, a sticky folder, a file
+//   mounted over, another file system): the write fails and CannotReplace()
+//   says so; the command line then writes it in place with WriteInPlace.
 //
 // Paths are the host's bytes (UTF-8 on Linux), taken as they are.
 #pragma once
@@ -79,6 +83,18 @@ public:
     // Bytes that reached the file so far.
     uint64_t Written() const { return written; }
 
+    // Whether the last Open or Commit failed only because no new file could
+    // take the target's place (EACCES or EPERM from the folder, EBUSY from a
+    // mount point, EXDEV), the target being a regular file the process may
+    // write. Nothing has changed.
+    bool CannotReplace() const { return cannotReplace; }
+    // After such a failure: size bytes over that target in place, as cp
+    // writes: the space reserved first (a failure there changes nothing),
+    // then the bytes from the start, the file cut to their length and synced.
+    // It keeps its inode, so other hard links see the new bytes; a crash in
+    // the middle leaves a mixed file. The command line's fallback only.
+    bool WriteInPlace(const void* data, size_t size);
+
 private:
     bool OpenAnonymous(mode_t mode);
     std::string TemporaryName() const;
@@ -88,12 +104,14 @@ private:
     bool Flush();
     bool Send(const void* data, size_t size);  // every byte, or a failure
     bool Fail(int code);
+    bool Refused();  // a failure that sets CannotReplace() when it is one
 
     const FileCalls& calls;
     int fd = -1;
     bool direct = false;
     bool replaces = false;  // the target exists and is renamed over
     bool absent = false;    // Expect::Absent: linked as the target or not at all
+    bool cannotReplace = false;
     Sync sync = Sync::File;
     std::string target;
     std::string temporary;

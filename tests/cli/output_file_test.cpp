@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -71,6 +73,7 @@ struct TargetCase {
     Arrival arrival;
     std::string arrivedIn;   // Arrival::File: the file that holds the symbol
     std::string unchanged;   // a file that must still hold kOld
+    std::function<void(WorkDir&)> cleanup = {};
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
@@ -82,6 +85,7 @@ TEST_P(OutputTargets, WriteWhereThePathLeadsAndKeepWhatIsThere) {
     if (c.needsRoot && !IsRoot()) GTEST_SKIP() << "needs root";
     WorkDir dir;
     c.prepare(dir);
+    if (IsSkipped()) return;
     std::vector<std::string> args = c.args.empty() ? std::vector<std::string>{"-t", "PNG", "-o", "t", "target"} : c.args;
 
     std::future<std::string> reader;
@@ -126,6 +130,7 @@ TEST_P(OutputTargets, WriteWhereThePathLeadsAndKeepWhatIsThere) {
         EXPECT_EQ(dir.Read(c.unchanged), kOld);
     }
     for (const auto& name : AllNames(dir.path)) EXPECT_EQ(name.find(".kvadriks-"), std::string::npos) << name;
+    if (c.cleanup) c.cleanup(dir);
 }
 
 void WriteWithMode(WorkDir& dir, const std::string& name, mode_t mode) {
@@ -140,6 +145,16 @@ void MakeDevice(WorkDir& dir, unsigned minor) {
 }
 
 const mode_t kNew = NewFileMode();
+
+// A folder "locked" of mode 0555 holding "locked/t" (when mode is given),
+// for a user who may not write the folder (nobody when the tests run as root).
+void LockedFolder(WorkDir& d, int mode) {
+    chmod(d.path.c_str(), 0755);
+    std::filesystem::create_directory(d.Path("locked"));
+    if (mode >= 0) WriteWithMode(d, "locked/t", mode_t(mode));
+    chmod(d.Path("locked").c_str(), 0555);
+    if (IsRoot()) d.user = {kNobody, kNobody};  // root writes anywhere
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputTargets,
@@ -187,17 +202,45 @@ INSTANTIATE_TEST_SUITE_P(
                    Arrival::Nowhere, "", ""},
         TargetCase{"Folder", [](WorkDir& d) { std::filesystem::create_directory(d.Path("t")); }, {}, false, 4,
                    "cannot write \"t\": it is a folder", {{"t", S_IFDIR}}, Arrival::Nowhere, "", ""},
-        TargetCase{"UnwritableFolder",
+        // No new file can take its place, but the file itself may be written:
+        // in place, as qrencode writes it.
+        TargetCase{"ReadOnlyFolder", [](WorkDir& d) { LockedFolder(d, 0666); }, {"-t", "PNG", "-o", "locked/t", "target"},
+                   false, 0, "", {{"locked/t", S_IFREG, 0666}}, Arrival::File, "locked/t", ""},
+        // Without room for the new bytes (here past a file size limit) the
+        // old ones stay.
+        TargetCase{"ReadOnlyFolderNoRoom", [](WorkDir& d) { LockedFolder(d, 0666); },
+                   {"/bin/bash", "-c", "ulimit -f 1; exec \"$0\" -s 20 -t PNG -o locked/t \"$1\"", kEncode,
+                    std::string(400, 'k')},
+                   false, 4, "cannot write \"locked/t\": File too large", {{"locked/t", S_IFREG, 0666}},
+                   Arrival::Nowhere, "", "locked/t"},
+        TargetCase{"NewFileInReadOnlyFolder", [](WorkDir& d) { LockedFolder(d, -1); },
+                   {"-t", "PNG", "-o", "locked/t", "target"}, false, 4, "cannot write \"locked/t\": Permission denied",
+                   {}, Arrival::Nowhere, "", ""},
+        // Someone else's writable file in a sticky folder (as /tmp): a rename
+        // over it is refused (EPERM), writing it is not.
+        TargetCase{"OthersFileInStickyFolder",
                    [](WorkDir& d) {
                        chmod(d.path.c_str(), 0755);
-                       std::filesystem::create_directory(d.Path("locked"));
-                       WriteWithMode(d, "locked/t", 0666);
-                       chmod(d.Path("locked").c_str(), 0555);
-                       if (IsRoot()) d.user = {kNobody, kNobody};  // root writes anywhere
+                       std::filesystem::create_directory(d.Path("sticky"));
+                       chmod(d.Path("sticky").c_str(), 01777);
+                       WriteWithMode(d, "sticky/t", 0666);
+                       d.user = {kNobody, kNobody};
                    },
-                   {"-t", "PNG", "-o", "locked/t", "target"}, false, 4,
-                   "cannot write \"locked/t\": Permission denied", {{"locked/t", S_IFREG, 0666}}, Arrival::Nowhere, "",
-                   "locked/t"},
+                   {"-t", "PNG", "-o", "sticky/t", "target"}, true, 0, "", {{"sticky/t", S_IFREG, 0666}},
+                   Arrival::File, "sticky/t", ""},
+        // A file mounted over (a container's volume): a rename over a mount
+        // point fails with EBUSY. In a mount namespace of the test's own.
+        TargetCase{"BindMountedFile",
+                   [](WorkDir& d) {
+                       WriteWithMode(d, "volume", 0644);
+                       WriteWithMode(d, "t", 0644);
+                       if (!IsRoot() || unshare(CLONE_NEWNS) != 0 ||
+                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           mount(d.Path("volume").c_str(), d.Path("t").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                           GTEST_SKIP() << "bind mounts are not to be had here";
+                   },
+                   {}, false, 0, "", {{"t", S_IFREG, 0644}}, Arrival::File, "volume", "", 
+                   [](WorkDir& d) { umount2(d.Path("t").c_str(), MNT_DETACH); }},
         // A rename could replace it, as the folder is writable; opening it could not.
         TargetCase{"ReadOnlyFile",
                    [](WorkDir& d) {
