@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <csetjmp>
+#include <cstring>
 #include <vector>
 
-#include <png.h>
+#include <libdeflate.h>
 
 #include "cli/writers.h"
 
@@ -10,72 +10,177 @@ namespace cli {
 
 namespace {
 
-void AppendData(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+// libdeflate's level 6 makes these images as small as zlib's default did or
+// smaller (PNG32: the lower levels make them up to a fifth larger), and a
+// small symbol's image takes about a microsecond more than at level 1.
+constexpr int kLevel = 6;
+
+// Making a compressor costs more than compressing a small symbol's image:
+// one per thread, kept for the thread's life.
+libdeflate_compressor* ThreadCompressor() {
+    struct Owner {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kLevel);
+        ~Owner() {
+            if (compressor) libdeflate_free_compressor(compressor);
+        }
+    };
+    thread_local Owner owner;
+    return owner.compressor;
 }
 
-void Flush(png_structp) {}
+// PNG's filter types of a scanline.
+constexpr uint8_t kFilterNone = 0, kFilterSub = 1, kFilterUp = 2;
 
 bool IsBlack(const Colour& c) { return c.red == 0 && c.green == 0 && c.blue == 0 && c.alpha == 255; }
 bool IsWhite(const Colour& c) { return c.red == 255 && c.green == 255 && c.blue == 255 && c.alpha == 255; }
 
-// The part that libpng may leave by longjmp: nothing here owns memory.
-bool WritePng(png_structp png, png_infop info, const SymbolView& symbol, const Style& style, bool rgba,
-              std::vector<png_byte>& row, std::string& out) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    const int32_t width = Across(symbol, style) * style.scale;
-    const int32_t height = Down(symbol, style) * style.scale;
-    const bool grey = !rgba && IsBlack(style.dark) && IsWhite(style.light);
-    png_set_write_fn(png, &out, AppendData, Flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), rgba ? 8 : 1,
-                 rgba ? PNG_COLOR_TYPE_RGB_ALPHA : grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!rgba && !grey) {
-        // Index 0 dark, 1 light: the same bits as the greyscale form.
-        png_color palette[2] = {{style.dark.red, style.dark.green, style.dark.blue},
-                                {style.light.red, style.light.green, style.light.blue}};
-        png_set_PLTE(png, info, palette, 2);
-        if (style.dark.alpha != 255 || style.light.alpha != 255) {
-            png_byte alpha[2] = {style.dark.alpha, style.light.alpha};
-            png_set_tRNS(png, info, alpha, 2, nullptr);
-        }
-    }
-    // Pixels per metre, truncated as qrencode writes them (72 dpi: 2834).
-    const auto perMetre = png_uint_32(style.dpi / 0.0254);
-    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    const Colour* colours[2] = {&style.light, &style.dark};
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t my = y / style.scale;
-        std::fill(row.begin(), row.end(), png_byte(0));
-        for (int32_t x = 0; x < width; ++x) {
-            const bool dark = DarkAt(symbol, style, x / style.scale, my);
-            if (rgba) {
-                const Colour& c = *colours[dark];
-                png_byte* pixel = &row[size_t(x) * 4];
-                pixel[0] = c.red, pixel[1] = c.green, pixel[2] = c.blue, pixel[3] = c.alpha;
-            } else if (!dark) {
-                row[size_t(x >> 3)] |= png_byte(0x80 >> (x & 7));
-            }
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    return true;
+void PutBig32(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v >> 24), at[1] = uint8_t(v >> 16), at[2] = uint8_t(v >> 8), at[3] = uint8_t(v);
 }
+
+// Length, type, data and the CRC of type and data.
+void AppendChunk(std::string& out, const char* type, const uint8_t* data, uint32_t size) {
+    uint8_t length[4];
+    PutBig32(length, size);
+    out.append(reinterpret_cast<const char*>(length), 4);
+    const size_t start = out.size();
+    out.append(type, 4);
+    if (size) out.append(reinterpret_cast<const char*>(data), size);
+    uint8_t crc[4];
+    PutBig32(crc, uint32_t(libdeflate_crc32(0, out.data() + start, size + 4)));
+    out.append(reinterpret_cast<const char*>(crc), 4);
+}
+
+// Appends count bits of one value to a row packed eight pixels a byte, the
+// first pixel in the high bit; bits holds the pending ones (fewer than 8).
+struct BitRow {
+    uint8_t* at;
+    uint32_t pending = 0;
+    int bits = 0;
+    void Put(bool one, int32_t count) {
+        while (count > 0) {
+            const int take = int(std::min<int32_t>(count, 24));
+            pending = pending << take | (one ? (1u << take) - 1 : 0u);
+            bits += take;
+            count -= take;
+            while (bits >= 8) *at++ = uint8_t(pending >> (bits -= 8));
+        }
+    }
+    void Finish() {
+        if (bits) *at++ = uint8_t(pending << (8 - bits));  // the padding bits stay 0
+        bits = 0;
+    }
+};
 
 }  // namespace
 
+void PackPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uint8_t* row) {
+    BitRow bits{row};
+    const int32_t sy = y - style.margin;
+    if (sy < 0 || sy >= symbol.rows) {
+        bits.Put(true, Across(symbol, style) * style.scale);
+    } else {
+        bits.Put(true, style.margin * style.scale);
+        const uint8_t* modules = symbol.modules + size_t(sy) * size_t(symbol.stride);
+        for (int32_t x = 0; x < symbol.columns;) {
+            // A run of one colour at a time: most rows hold long ones.
+            const bool dark = modules[x] & ModuleFlags::Dark;
+            int32_t end = x + 1;
+            while (end < symbol.columns && bool(modules[end] & ModuleFlags::Dark) == dark) ++end;
+            bits.Put(!dark, (end - x) * style.scale);
+            x = end;
+        }
+        bits.Put(true, style.margin * style.scale);
+    }
+    bits.Finish();
+}
+
+void ColourPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uint8_t* row) {
+    const uint8_t light[4] = {style.light.red, style.light.green, style.light.blue, style.light.alpha};
+    const uint8_t dark[4] = {style.dark.red, style.dark.green, style.dark.blue, style.dark.alpha};
+    const int32_t across = Across(symbol, style);
+    for (int32_t x = 0; x < across; ++x) {
+        const uint8_t* c = DarkAt(symbol, style, x, y) ? dark : light;
+        for (int32_t i = 0; i < style.scale; ++i, row += 4) std::memcpy(row, c, 4);
+    }
+}
+
 bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {
     out.clear();
+    libdeflate_compressor* compressor = ThreadCompressor();
+    if (!compressor) {
+        error = "no memory to compress the PNG image";
+        return false;
+    }
     const int32_t width = Across(symbol, style) * style.scale;
-    std::vector<png_byte> row(rgba ? size_t(width) * 4 : size_t(width + 7) / 8);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && WritePng(png, info, symbol, style, rgba, row, out);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) error = "the PNG image could not be made";
-    return ok;
+    const int32_t height = Down(symbol, style) * style.scale;
+    const bool grey = !rgba && IsBlack(style.dark) && IsWhite(style.light);
+
+    // The scanlines, each behind its filter byte. A module row's first pixel
+    // row as it is (1 bit) or as the differences from the pixel to its left
+    // (RGBA: zero but where the colour changes); the other pixel rows it
+    // covers as the differences from the row above, all zero.
+    const size_t line = 1 + (rgba ? size_t(width) * 4 : (size_t(width) + 7) / 8);
+    thread_local std::vector<uint8_t> raw;
+    raw.assign(line * size_t(height), 0);
+    for (int32_t y = 0; y < Down(symbol, style); ++y) {
+        uint8_t* first = raw.data() + size_t(y) * size_t(style.scale) * line;
+        if (rgba) {
+            first[0] = kFilterSub;
+            ColourPixelRow(symbol, style, y, first + 1);
+            for (size_t i = line - 1; i > 4; --i) first[i] = uint8_t(first[i] - first[i - 4]);
+        } else {
+            first[0] = kFilterNone;
+            PackPixelRow(symbol, style, y, first + 1);
+        }
+        for (int32_t i = 1; i < style.scale; ++i) first[size_t(i) * line] = kFilterUp;
+    }
+
+    static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    out.reserve(128 + libdeflate_zlib_compress_bound(compressor, raw.size()));
+    out.append(kSignature, 8);
+    uint8_t header[13];
+    PutBig32(header, uint32_t(width));
+    PutBig32(header + 4, uint32_t(height));
+    header[8] = rgba ? 8 : 1;                   // bit depth
+    header[9] = rgba ? 6 : grey ? 0 : 3;        // RGBA, greyscale or palette
+    header[10] = header[11] = header[12] = 0;   // deflate, adaptive filtering, no interlace
+    AppendChunk(out, "IHDR", header, 13);
+    if (!rgba && !grey) {
+        // Index 0 dark, 1 light: the same bits as the greyscale form.
+        const uint8_t palette[6] = {style.dark.red, style.dark.green, style.dark.blue,
+                                    style.light.red, style.light.green, style.light.blue};
+        AppendChunk(out, "PLTE", palette, 6);
+        if (style.dark.alpha != 255 || style.light.alpha != 255) {
+            const uint8_t alpha[2] = {style.dark.alpha, style.light.alpha};
+            AppendChunk(out, "tRNS", alpha, 2);
+        }
+    }
+    // Pixels per metre, truncated as qrencode writes them (72 dpi: 2834).
+    uint8_t phys[9];
+    PutBig32(phys, uint32_t(style.dpi / 0.0254));
+    PutBig32(phys + 4, uint32_t(style.dpi / 0.0254));
+    phys[8] = 1;  // the metre
+    AppendChunk(out, "pHYs", phys, 9);
+
+    // IDAT compressed in place behind its length and type.
+    const size_t start = out.size();
+    out.resize(start + 8 + libdeflate_zlib_compress_bound(compressor, raw.size()));
+    auto* idat = reinterpret_cast<uint8_t*>(out.data() + start);
+    const size_t size = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), idat + 8, out.size() - start - 8);
+    if (size == 0) {
+        out.clear();
+        error = "the PNG image could not be made";
+        return false;
+    }
+    PutBig32(idat, uint32_t(size));
+    std::memcpy(idat + 4, "IDAT", 4);
+    out.resize(start + 8 + size);
+    uint8_t crc[4];
+    PutBig32(crc, uint32_t(libdeflate_crc32(0, out.data() + start + 4, size + 4)));
+    out.append(reinterpret_cast<const char*>(crc), 4);
+    AppendChunk(out, "IEND", nullptr, 0);
+    return true;
 }
 
 }  // namespace cli

@@ -65,6 +65,11 @@ inline int32_t Down(const SymbolView& symbol, const Style& style) { return symbo
 // PNG: 1-bit (greyscale for opaque black on white, else a two-entry palette
 // with the opacities); PNG32: 8-bit RGBA. Both with the resolution.
 bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error);
+// The pixels of module row y (quiet zone included) as PNG scanline bytes:
+// 1 bit a pixel, the first in the high bit, set for light (greyscale white,
+// palette index 1), the last byte's padding 0; or 8-bit RGBA.
+void PackPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uint8_t* row);
+void ColourPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uint8_t* row);
 // SVG as qrencode writes it: a rectangle per dark module, per run (svgRle),
 // or one path (svgPath); its printed size from the resolution.
 std::string RenderSvg(const SymbolView& symbol, const Style& style);

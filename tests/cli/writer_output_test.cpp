@@ -1,0 +1,153 @@
+// Each output type drawn exactly as the files in golden/ hold it: the types
+// that leave no choice byte for byte, the PNG types pixel for pixel with the
+// same colour type, chunks and resolution, and no larger than a tenth above.
+// Every symbol has a fixed mask, so only the writers can change its bytes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_run.h"
+
+namespace {
+
+using clitest::kEncode;
+using clitest::RunResult;
+using clitest::WorkDir;
+
+std::string ReadGolden(const std::string& name) {
+    std::ifstream in(std::string(KVADRIKS_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct GoldenCase {
+    const char* file;  // in golden/, and the test's name
+    std::vector<std::string> args;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.file; }
+
+std::string Name(const ::testing::TestParamInfo<GoldenCase>& info) {
+    std::string name;
+    for (const char* p = info.param.file; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+RunResult Draw(const WorkDir& dir, const GoldenCase& c) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "-", "01234567"});
+    return dir.Run(kEncode, args);
+}
+
+// The QR Code symbols: version 1 at level H under mask 2.
+std::vector<std::string> Qr(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-l", "H", "--mask", "2"});
+    return args;
+}
+
+class SameBytes : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(SameBytes, AsTheGoldenFile) {
+    WorkDir dir;
+    const RunResult r = Draw(dir, GetParam());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string golden = ReadGolden(GetParam().file);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(r.out == golden) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SameBytes,
+    ::testing::Values(GoldenCase{"svg.svg", Qr({"-t", "SVG"})},
+                      GoldenCase{"svg-styled.svg", Qr({"-t", "SVG", "-s", "3", "-m", "2", "-d", "300", "--rle",
+                                                       "--foreground=1020A0", "--background=F0E0D080"})},
+                      GoldenCase{"svg-path.svg", Qr({"-t", "SVG", "--svg-path", "--inline", "-m", "1"})},
+                      GoldenCase{"eps.eps", Qr({"-t", "EPS"})},
+                      GoldenCase{"eps-styled.eps", Qr({"-t", "EPS", "-s", "3", "-m", "1", "-d", "144",
+                                                       "--foreground=1020A0", "--background=F0E0D0"})},
+                      GoldenCase{"xpm.xpm", Qr({"-t", "XPM"})},
+                      GoldenCase{"xpm-styled.xpm",
+                                 Qr({"-t", "XPM", "-s", "2", "-m", "0", "--foreground=1020A0", "--background=F0E0D0"})},
+                      GoldenCase{"bmp.bmp", Qr({"-t", "BMP"})},
+                      GoldenCase{"bmp-styled.bmp",
+                                 Qr({"-t", "BMP", "-s", "3", "--foreground=1020A0", "--background=F0E0D0"})},
+                      GoldenCase{"ansi.txt", Qr({"-t", "ANSI", "-m", "1"})},
+                      GoldenCase{"ansi256.txt", Qr({"-t", "ANSI256", "-m", "1"})},
+                      GoldenCase{"ascii.txt", Qr({"-t", "ASCII", "-m", "1"})},
+                      GoldenCase{"asciii.txt", Qr({"-t", "ASCIIi", "-m", "1"})},
+                      GoldenCase{"utf8.txt", Qr({"-t", "UTF8", "-m", "1"})},
+                      GoldenCase{"utf8i.txt", Qr({"-t", "UTF8i", "-m", "1"})},
+                      GoldenCase{"ansiutf8.txt", Qr({"-t", "ANSIUTF8", "-m", "1"})},
+                      GoldenCase{"ansiutf8i.txt", Qr({"-t", "ANSIUTF8i", "-m", "1"})},
+                      GoldenCase{"ansi256utf8.txt", Qr({"-t", "ANSI256UTF8", "-m", "1"})},
+                      // Wider than high, and smaller than a version 1 symbol.
+                      GoldenCase{"micro.svg", {"-M", "-t", "SVG"}},
+                      GoldenCase{"rmqr.txt", {"--rmqr", "-t", "UTF8", "-m", "1"}},
+                      GoldenCase{"rmqr.eps", {"--rmqr", "-t", "EPS"}},
+                      GoldenCase{"rmqr.xpm", {"--rmqr", "-t", "XPM", "-s", "1"}}),
+    Name);
+
+struct Chunk {
+    std::string type;
+    std::string data;
+};
+
+// The chunks in order, a run of IDAT chunks as one (how the data is split
+// is the compressor's business); nothing when the bytes are no PNG.
+std::vector<Chunk> Chunks(const std::string& png) {
+    std::vector<Chunk> chunks;
+    if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return chunks;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(png[at + i])); };
+        const uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (length > png.size() - at - 12) return {};
+        Chunk chunk{png.substr(at + 4, 4), png.substr(at + 8, length)};
+        if (chunk.type == "IDAT" && !chunks.empty() && chunks.back().type == "IDAT")
+            chunks.back().data += chunk.data;
+        else
+            chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+class SamePng : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(SamePng, AsTheGoldenFile) {
+    WorkDir dir;
+    const RunResult r = Draw(dir, GetParam());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string golden = ReadGolden(GetParam().file);
+    const std::vector<Chunk> ours = Chunks(r.out), theirs = Chunks(golden);
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].type, theirs[i].type);
+        // Header (size, depth, colour type), palette, opacities, resolution.
+        if (ours[i].type != "IDAT") EXPECT_TRUE(ours[i].data == theirs[i].data) << ours[i].type;
+    }
+    const auto a = clitest::ReadPngRgba(r.out), b = clitest::ReadPngRgba(golden);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(*a == *b) << "pixels or opacity differ";
+    EXPECT_LE(r.out.size(), golden.size() * 11 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SamePng,
+    ::testing::Values(GoldenCase{"png.png", Qr({"-t", "PNG"})},
+                      GoldenCase{"png-colours.png", Qr({"-t", "PNG", "-s", "3", "-m", "1", "--foreground=1020A0",
+                                                        "--background=F0E0D0"})},
+                      GoldenCase{"png-alpha.png",
+                                 Qr({"-t", "PNG", "-d", "300", "--foreground=FF000080", "--background=00FF0000"})},
+                      GoldenCase{"png32.png", Qr({"-t", "PNG32", "-s", "2", "-d", "96"})},
+                      GoldenCase{"png32-alpha.png", Qr({"-t", "PNG32", "--foreground=FF000080"})},
+                      GoldenCase{"rmqr.png", {"--rmqr", "-t", "PNG", "-s", "1"}},
+                      GoldenCase{"micro.png", {"-M", "-t", "PNG32", "-s", "5"}}),
+    Name);
+
+}  // namespace
