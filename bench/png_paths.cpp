@@ -1,8 +1,9 @@
 // The ways to make the command line's PNG files, side by side in one run on
 // the same symbols: libpng as the tool used it before (zlib's defaults, each
-// pixel looked up), libpng tuned (no filter, run-length deflate, rows packed
-// straight from the module rows), libspng (no filter, the same rows) and
-// the tool's own writer (libdeflate, the same rows). Each takes its turn in
+// pixel looked up), libpng tuned two ways on rows packed straight from the
+// module rows (no filter and run-length deflate; or Up for repeated rows and
+// zlib's default level), libspng (no filter, the same rows) and the tool's
+// own writer (libdeflate, the same rows, Up for repeated rows). Each takes its turn in
 // every round; the medians of the rounds are printed, with the mean file
 // size, and every path's pixels are checked against the tool's.
 // Usage: kvadriks-png-paths [SYMBOLS [ROUNDS]]   (default 2000, 7)
@@ -33,16 +34,24 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 }
 void NoFlush(png_structp) {}
 
+enum class Tuning { Before, Rle, Up };
+
 // Black on white (1-bit greyscale) or PNG32, with the resolution.
-bool LibpngWrite(png_structp png, png_infop info, const SymbolView& symbol, const Style& style, bool rgba, bool tuned,
+bool LibpngWrite(png_structp png, png_infop info, const SymbolView& symbol, const Style& style, bool rgba, Tuning tuned,
                  std::vector<png_byte>& row, std::string& out) {
     if (setjmp(png_jmpbuf(png))) return false;
     const int32_t width = cli::Across(symbol, style) * style.scale;
     const int32_t height = cli::Down(symbol, style) * style.scale;
     png_set_write_fn(png, &out, Append, NoFlush);
-    if (tuned) {
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_strategy(png, Z_RLE);
+    if (tuned != Tuning::Before) {
+        if (tuned == Tuning::Rle) {
+            // No filter, run-length deflate.
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+            png_set_compression_strategy(png, Z_RLE);
+        } else {
+            // libpng picks Up for a repeated row (all zeros), zlib's default level.
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, (rgba ? PNG_FILTER_SUB : PNG_FILTER_NONE) | PNG_FILTER_UP);
+        }
     }
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), rgba ? 8 : 1,
                  rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -51,7 +60,7 @@ bool LibpngWrite(png_structp png, png_infop info, const SymbolView& symbol, cons
     png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     for (int32_t y = 0; y < height; ++y) {
-        if (tuned) {
+        if (tuned != Tuning::Before) {
             if (y % style.scale == 0) {
                 if (rgba)
                     cli::ColourPixelRow(symbol, style, y / style.scale, row.data());
@@ -62,7 +71,9 @@ bool LibpngWrite(png_structp png, png_infop info, const SymbolView& symbol, cons
             // As before: every pixel looked up on its own.
             std::fill(row.begin(), row.end(), png_byte(0));
             for (int32_t x = 0; x < width; ++x) {
-                const bool dark = cli::DarkAt(symbol, style, x / style.scale, y / style.scale);
+                const int32_t mx = x / style.scale - style.margin, my = y / style.scale - style.margin;
+                const bool dark = mx >= 0 && mx < symbol.columns && my >= 0 && my < symbol.rows &&
+                                  (symbol.modules[my * symbol.stride + mx] & ModuleFlags::Dark);
                 if (rgba) {
                     const cli::Colour& c = dark ? style.dark : style.light;
                     png_byte* pixel = &row[size_t(x) * 4];
@@ -83,7 +94,7 @@ size_t RowBytes(const SymbolView& symbol, const Style& style, bool rgba) {
     return rgba ? width * 4 : (width + 7) / 8;
 }
 
-bool Libpng(const SymbolView& symbol, const Style& style, bool rgba, bool tuned, std::string& out) {
+bool Libpng(const SymbolView& symbol, const Style& style, bool rgba, Tuning tuned, std::string& out) {
     out.clear();
     std::vector<png_byte> row(RowBytes(symbol, style, rgba));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -152,10 +163,13 @@ struct Path {
 
 const Path kPaths[] = {
     {"libpng, before", [](const SymbolView& s, const Style& st, bool rgba, std::string& out) {
-         return Libpng(s, st, rgba, false, out);
+         return Libpng(s, st, rgba, Tuning::Before, out);
      }},
-    {"libpng, tuned", [](const SymbolView& s, const Style& st, bool rgba, std::string& out) {
-         return Libpng(s, st, rgba, true, out);
+    {"libpng, no filter, RLE", [](const SymbolView& s, const Style& st, bool rgba, std::string& out) {
+         return Libpng(s, st, rgba, Tuning::Rle, out);
+     }},
+    {"libpng, Up filter", [](const SymbolView& s, const Style& st, bool rgba, std::string& out) {
+         return Libpng(s, st, rgba, Tuning::Up, out);
      }},
     {"libspng", Spng},
     {"libdeflate (ours)", Ours},
@@ -240,14 +254,14 @@ int main(int argc, char** argv) {
     std::printf("%d symbols (version %d), median of %d rounds: microseconds an image, mean bytes\n", count, (sizes[0] - 17) / 4,
                 rounds);
     std::printf("%-28s", "");
-    for (const Path& path : kPaths) std::printf(" %20s", path.name);
+    for (const Path& path : kPaths) std::printf(" %23s", path.name);
     std::printf("\n");
     for (size_t s = 0; s < kSizeCount; ++s) {
         std::printf("%-28s", kSizes[s].name);
         for (size_t p = 0; p < kPathCount; ++p) {
             char cell[32];
             std::snprintf(cell, sizeof cell, "%.2f us %zu B", Median(times[s][p]), bytes[s][p]);
-            std::printf(" %20s", cell);
+            std::printf(" %23s", cell);
         }
         std::printf("\n");
     }

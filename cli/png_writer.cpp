@@ -51,19 +51,21 @@ void AppendChunk(std::string& out, const char* type, const uint8_t* data, uint32
     out.append(reinterpret_cast<const char*>(crc), 4);
 }
 
-// Appends count bits of one value to a row packed eight pixels a byte, the
-// first pixel in the high bit; bits holds the pending ones (fewer than 8).
+// Bits appended to a row, the first in the high bit of its first byte.
 struct BitRow {
     uint8_t* at;
-    uint32_t pending = 0;
+    uint64_t pending = 0;  // the low `bits` bits, fewer than 8, wait for their byte
     int bits = 0;
-    void Put(bool one, int32_t count) {
-        while (count > 0) {
-            const int take = int(std::min<int32_t>(count, 24));
-            pending = pending << take | (one ? (1u << take) - 1 : 0u);
-            bits += take;
-            count -= take;
-            while (bits >= 8) *at++ = uint8_t(pending >> (bits -= 8));
+    // The low count bits of value, count at most 32.
+    void Put(uint32_t value, int count) {
+        pending = pending << count | value;
+        bits += count;
+        while (bits >= 8) *at++ = uint8_t(pending >> (bits -= 8));
+    }
+    void Repeat(bool one, int32_t count) {
+        for (; count > 0; count -= 32) {
+            const int take = int(std::min<int32_t>(count, 32));
+            Put(one ? ~0u >> (32 - take) : 0u, take);
         }
     }
     void Finish() {
@@ -76,22 +78,29 @@ struct BitRow {
 
 void PackPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uint8_t* row) {
     BitRow bits{row};
-    const int32_t sy = y - style.margin;
+    const int32_t sy = y - style.margin, scale = style.scale;
     if (sy < 0 || sy >= symbol.rows) {
-        bits.Put(true, Across(symbol, style) * style.scale);
-    } else {
-        bits.Put(true, style.margin * style.scale);
-        const uint8_t* modules = symbol.modules + size_t(sy) * size_t(symbol.stride);
-        for (int32_t x = 0; x < symbol.columns;) {
-            // A run of one colour at a time: most rows hold long ones.
-            const bool dark = modules[x] & ModuleFlags::Dark;
-            int32_t end = x + 1;
-            while (end < symbol.columns && bool(modules[end] & ModuleFlags::Dark) == dark) ++end;
-            bits.Put(!dark, (end - x) * style.scale);
-            x = end;
-        }
-        bits.Put(true, style.margin * style.scale);
+        bits.Repeat(true, Across(symbol, style) * scale);
+        bits.Finish();
+        return;
     }
+    ModuleRow modules;
+    symbol.Row(sy, modules);
+    bits.Repeat(true, style.margin * scale);
+    const uint32_t ones = scale < 32 ? (1u << scale) - 1 : ~0u;
+    for (int32_t x = 0; x < symbol.columns; x += 8) {
+        // Eight modules at a time, each widened to scale pixels, light set.
+        const int n = int(std::min<int32_t>(8, symbol.columns - x));
+        const uint32_t light = ~uint32_t(modules.bits[x / 8]);
+        if (scale <= 4) {
+            uint32_t wide = 0;
+            for (int i = 0; i < n; ++i) wide = wide << scale | (light >> (7 - i) & 1 ? ones : 0u);
+            bits.Put(wide, n * scale);
+        } else {
+            for (int i = 0; i < n; ++i) bits.Repeat(light >> (7 - i) & 1, scale);
+        }
+    }
+    bits.Repeat(true, style.margin * scale);
     bits.Finish();
 }
 
@@ -99,8 +108,9 @@ void ColourPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uin
     const uint8_t light[4] = {style.light.red, style.light.green, style.light.blue, style.light.alpha};
     const uint8_t dark[4] = {style.dark.red, style.dark.green, style.dark.blue, style.dark.alpha};
     const int32_t across = Across(symbol, style);
+    const ImageRow modules(symbol, style, y);
     for (int32_t x = 0; x < across; ++x) {
-        const uint8_t* c = DarkAt(symbol, style, x, y) ? dark : light;
+        const uint8_t* c = modules.Dark(x) ? dark : light;
         for (int32_t i = 0; i < style.scale; ++i, row += 4) std::memcpy(row, c, 4);
     }
 }

@@ -15,9 +15,10 @@ std::string RenderCells(const SymbolView& symbol, const Style& style, std::strin
     const bool escapes = !darkEscape.empty();
     std::string text;
     for (int32_t y = 0; y < down; ++y) {
+        const ImageRow row(symbol, style, y);
         int current = -1;  // colour whose escape is in effect on this line; -1 none yet
         for (int32_t x = 0; x < across; ++x) {
-            const int dark = DarkAt(symbol, style, x, y);
+            const int dark = row.Dark(x);
             if (escapes && dark != current) text += dark ? darkEscape : lightEscape;
             current = dark;
             text += dark ? darkCell : lightCell;
@@ -38,9 +39,10 @@ std::string RenderHalfBlocks(const SymbolView& symbol, const Style& style, bool 
     std::string text;
     for (int32_t y = 0; y < down; y += 2) {
         text += prefix;
+        const ImageRow upperRow(symbol, style, y), lowerRow(symbol, style, y + 1);
         for (int32_t x = 0; x < across; ++x) {
-            const int upper = DarkAt(symbol, style, x, y) == inkDark;
-            const int lower = y + 1 < down ? DarkAt(symbol, style, x, y + 1) == inkDark : !inkDark;
+            const int upper = upperRow.Dark(x) == inkDark;
+            const int lower = y + 1 < down ? lowerRow.Dark(x) == inkDark : !inkDark;
             text += kCells[upper | lower << 1];
         }
         if (!prefix.empty()) text += "\x1b[0m";

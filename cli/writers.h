@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "encoder/kvadriks.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_family.h"
 
@@ -19,43 +20,66 @@ struct Style {
     bool svgRle = false, svgPath = false, svgInline = false;
 };
 
+// One module row as the library packs it: module x at bit 7 - x % 8 of
+// byte x / 8, 1 for dark.
+struct ModuleRow {
+    uint8_t bits[kvadriks::PackedRowBytes(QrEncoder::kStride)] = {};
+    bool Dark(int32_t x) const { return bits[x >> 3] >> (7 - (x & 7)) & 1; }
+};
+
 // What the writers draw: a QR Code, Micro QR or rMQR module matrix.
 struct SymbolView {
     int32_t columns = 0;
     int32_t rows = 0;
     const uint8_t* modules = nullptr;  // row-major, stride apart; ModuleFlags::Dark marks the dark ones
     int32_t stride = 0;
-    bool IsDark(int32_t x, int32_t y) const { return modules[y * stride + x] & ModuleFlags::Dark; }
+    // Row y, 0 <= y < rows.
+    void Row(int32_t y, ModuleRow& row) const {
+        kvadriks::PackModuleRow(modules + size_t(y) * size_t(stride), columns, row.bits);
+    }
 };
 inline SymbolView ViewOf(const QrEncoder& e) { return {e.Size(), e.Size(), e.Modules(), QrEncoder::kStride}; }
 inline SymbolView ViewOf(const QrFamilyEncoder& e) {
     return {e.Width(), e.Height(), e.Modules(), QrFamilyEncoder::kStride};
 }
 
-// Dark at (x, y) counted from the quiet zone's corner; the quiet zone is light.
-inline bool DarkAt(const SymbolView& symbol, const Style& style, int32_t x, int32_t y) {
-    x -= style.margin;
-    y -= style.margin;
-    return x >= 0 && x < symbol.columns && y >= 0 && y < symbol.rows && symbol.IsDark(x, y);
-}
+// A row of the image in modules, y and x counted from the quiet zone's
+// corner; the quiet zone is light.
+struct ImageRow {
+    ModuleRow row;
+    bool inside = false;  // a row of the symbol, not of the quiet zone
+    int32_t margin = 0, columns = 0;
+    ImageRow(const SymbolView& symbol, const Style& style, int32_t y) : margin(style.margin), columns(symbol.columns) {
+        y -= style.margin;
+        inside = y >= 0 && y < symbol.rows;
+        if (inside) symbol.Row(y, row);
+    }
+    bool Dark(int32_t x) const {
+        x -= margin;
+        return inside && x >= 0 && x < columns && row.Dark(x);
+    }
+};
 
 // Calls draw(x, y, length) for each run of dark modules along a row, in
 // symbol coordinates, rows from the top; a run is one module unless merge.
 template <class Draw>
 void ForEachDarkRun(const SymbolView& symbol, bool merge, Draw draw) {
     const int32_t n = symbol.columns;
-    for (int32_t y = 0; y < symbol.rows; ++y)
+    ModuleRow row;
+    for (int32_t y = 0; y < symbol.rows; ++y) {
+        symbol.Row(y, row);
         for (int32_t x = 0; x < n;) {
-            if (!symbol.IsDark(x, y)) {
+            if (!row.Dark(x)) {
                 ++x;
                 continue;
             }
             int32_t run = 1;
             if (merge)
-                while (x + run < n && symbol.IsDark(x + run, y)) ++run;
+                while (x + run < n && row.Dark(x + run)) ++run;
             draw(x, y, run);
             x += run;
         }
+    }
 }
 
 // Modules across and down, quiet zone included.

@@ -8,12 +8,18 @@ std::string RenderXpm(const SymbolView& symbol, const Style& style) {
     std::string xpm = "/* XPM */\nstatic const char *const qrcode_xpm[] = {\n/* width height ncolors chars_per_pixel */\n\"" +
                       std::to_string(width) + " " + std::to_string(height) + " 2 1\",\n/* colors */\n\"F c " +
                       Hex(style.dark) + "\",\n\"B c " + Hex(style.light) + "\",\n/* pixels */\n";
-    for (int32_t y = 0; y < height; ++y) {
-        std::string row = "\"";
-        for (int32_t x = 0; x < width; ++x)
-            row += DarkAt(symbol, style, x / style.scale, y / style.scale) ? 'F' : 'B';
-        xpm += row + (y + 1 < height ? "\",\n" : "\"\n");
+    // A module row's pixel row once, then as often as the scale repeats it.
+    xpm.reserve(xpm.size() + size_t(height) * size_t(width + 4) + 3);
+    std::string line;
+    for (int32_t y = 0; y < Down(symbol, style); ++y) {
+        const ImageRow row(symbol, style, y);
+        line = "\"";
+        for (int32_t x = 0; x < Across(symbol, style); ++x) line.append(size_t(style.scale), row.Dark(x) ? 'F' : 'B');
+        line += "\",\n";
+        for (int32_t i = 0; i < style.scale; ++i) xpm += line;
     }
+    // The last row ends the list.
+    xpm.erase(xpm.size() - 2, 1);
     return xpm + "};\n";
 }
 

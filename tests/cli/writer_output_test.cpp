@@ -129,7 +129,9 @@ TEST_P(SamePng, AsTheGoldenFile) {
     for (size_t i = 0; i < ours.size(); ++i) {
         EXPECT_EQ(ours[i].type, theirs[i].type);
         // Header (size, depth, colour type), palette, opacities, resolution.
-        if (ours[i].type != "IDAT") EXPECT_TRUE(ours[i].data == theirs[i].data) << ours[i].type;
+        if (ours[i].type != "IDAT") {
+            EXPECT_TRUE(ours[i].data == theirs[i].data) << ours[i].type;
+        }
     }
     const auto a = clitest::ReadPngRgba(r.out), b = clitest::ReadPngRgba(golden);
     ASSERT_TRUE(a && b);
