@@ -80,7 +80,6 @@ Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item)
         !EncodeText(encoder, options, text, outcome.message)) {
         outcome.status = kExitBadText;
     } else {
-        if (options.boost) BoostLevel(encoder, options);
         outcome.status = WriteSymbol(encoder, options, path, how, outcome.message);
     }
     if (outcome.status != kExitOk) RemoveStale(path, outcome);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/encode_plan.h"
 #include "encoder/qr_segmentation.h"
 #include "encoder/qr_tables.h"
 
@@ -50,56 +51,18 @@ std::string BrokenDoubleByteMessage(const std::string& bytes) {
     return "broken double-byte code in the text" + FindBrokenDoubleByte(bytes);
 }
 
-std::string ConfigureEncoder(QrEncoder& encoder, const Options& options, const TextForm& text) {
-    encoder.level = options.level;
-    encoder.moduleSize = options.moduleSize;
-    encoder.mask = options.mask;
-    // -v is the smallest version, as in qrencode; with --strict-version the only one.
-    const bool fixed = options.version != 0 && options.strictVersion;
-    encoder.autoVersion = !fixed;
-    if (fixed) encoder.version = options.version;
-    encoder.maxVersion = options.maxVersion;
-    encoder.byteModeOnly = options.utf8;
-    encoder.segmentation = options.greedy ? Segmentation::Greedy : Segmentation::Optimal;
-    encoder.eciDesignator = text.eci;
-    encoder.kanjiMode = text.kanjiMode;
-    encoder.appendCount = 0;
-    return options.ignoreCase ? UpperCase(text.bytes, text.shiftJis) : text.bytes;
-}
-
 namespace {
 
-// One form of the text through the encoder.
-bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text, std::string& error) {
-    const std::string& bytes = text.bytes;
+// One request through the encoder, raised to -v's version when smaller.
+bool EncodeRequestOnce(QrEncoder& encoder, const EncodePlan& plan, const EncodeRequest& request, std::string& error) {
+    const Options& options = plan.Settings();
     const bool fixed = options.version != 0 && options.strictVersion;
-    encoder.SetText(ConfigureEncoder(encoder, options, text));
     const std::string level = std::string("level ") + LevelLetter(options.level);
     try {
+        plan.Apply(encoder, request);
         encoder.Encode();
-        if (text.declareShiftJis && encoder.eciDesignator < 0 && ShiftJisOutsideKanjiMode(encoder, bytes)) {
-            // The fewest bits put a double-byte character in byte mode, which
-            // then needs ECI 20; the phone's rule may keep every one in Kanji
-            // mode without it, as Japanese phones read best, and wins a tie.
-            int32_t kanjiVersion = 41;
-            if (encoder.segmentation == Segmentation::Optimal) {
-                encoder.segmentation = Segmentation::Greedy;
-                try {
-                    encoder.Encode();
-                    if (!ShiftJisOutsideKanjiMode(encoder, bytes)) kanjiVersion = encoder.version;
-                } catch (const EVyQRVerSizeOver&) {
-                }
-                encoder.segmentation = Segmentation::Optimal;
-            }
-            encoder.eciDesignator = kEciShiftJis;
-            encoder.Encode();
-            if (kanjiVersion <= encoder.version) {
-                encoder.eciDesignator = -1;
-                encoder.segmentation = Segmentation::Greedy;
-                encoder.Encode();
-            }
-        }
         if (!fixed && encoder.version < options.version) {
+            plan.Apply(encoder, request);
             encoder.autoVersion = false;
             encoder.version = options.version;
             encoder.Encode();
@@ -115,32 +78,53 @@ bool EncodeForm(QrEncoder& encoder, const Options& options, const TextForm& text
                     needs + ")";
         return false;
     } catch (const EVyQRKanjiCode&) {
-        error = BrokenDoubleByteMessage(bytes);
+        error = BrokenDoubleByteMessage(request.bytes);
         return false;
     }
     return true;
 }
 
+// --boost: the symbol again at the highest level its version still holds
+// the text at (it keeps its size and gets more robust); as it was when none.
+void BoostLevel(QrEncoder& encoder, const EncodePlan& plan, const EncodeRequest& request) {
+    const int32_t version = encoder.version;
+    for (int level = int(ErrorCorrectionLevel::H); level >= int(plan.Settings().level); --level) {
+        plan.Apply(encoder, request);
+        encoder.level = ErrorCorrectionLevel(level);
+        encoder.autoVersion = false;
+        encoder.version = version;
+        try {
+            encoder.Encode();
+            return;
+        } catch (const EVyQRVerSizeOver&) {
+            // Not at this level; the next one down.
+        }
+    }
+}
+
 }  // namespace
 
 bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, std::string& error) {
-    // The smallest symbol of the forms, the earlier form on a tie; the
-    // preferred form's message when none fits.
-    size_t best = text.forms.size(), last = best;
-    int32_t bestVersion = 41;
-    for (size_t i = 0; i < text.forms.size(); ++i) {
-        std::string formError;
-        if (!EncodeForm(encoder, options, text.forms[i], formError)) {
-            if (error.empty()) error = formError;
-            continue;
+    // The smallest symbol of the requests, the earlier one on a tie; the
+    // preferred one's message when none fits.
+    const EncodePlan plan(options, text, Carrier::Qr);
+    const auto& requests = plan.Requests();
+    size_t last = EncodePlan::npos;
+    const size_t best = plan.Choose([&](const EncodeRequest& request) -> int64_t {
+        std::string failure;
+        if (!EncodeRequestOnce(encoder, plan, request, failure)) {
+            if (error.empty()) error = failure;
+            return -1;
         }
-        last = i;
-        if (encoder.version < bestVersion) best = i, bestVersion = encoder.version;
-    }
-    if (best == text.forms.size()) return false;
+        last = size_t(&request - requests.data());
+        return encoder.version;
+    });
+    if (best == EncodePlan::npos) return false;
     error.clear();
-    text.chosen = best;
-    return best == last || EncodeForm(encoder, options, text.forms[best], error);
+    text.chosen = requests[best].form;
+    if (best != last && !EncodeRequestOnce(encoder, plan, requests[best], error)) return false;
+    if (options.boost) BoostLevel(encoder, plan, requests[best]);
+    return true;
 }
 
 std::string TextInfo(const TextForm& form, int32_t eci) {
@@ -152,25 +136,24 @@ std::string TextInfo(const TextForm& form, int32_t eci) {
     return line;
 }
 
-std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
+std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared, const AppendPlace* place) {
     const TextForm& text = prepared.Chosen();
     static const char* const kModes[] = {"Numeric", "Alphanumeric", "Byte", "Kanji"};
     static const char* const kUnits[] = {"digits", "characters", "bytes", "bytes"};
     char line[160];
     std::snprintf(line, sizeof line, "version %d (%dx%d modules), level %c, mask %d\n", int(encoder.version),
-                  int(encoder.Size()), int(encoder.Size()), LevelLetter(encoder.level), int(encoder.mask));
+                  int(encoder.Size()), int(encoder.Size()), LevelLetter(encoder.level), int(SymbolMask(encoder)));
     std::string info = line;
-    if (encoder.appendCount > 0) {
+    if (place) {
         std::snprintf(line, sizeof line, "structured append: symbol %d of %d, parity %d (%d bits)\n",
-                      int(encoder.appendIndex + 1), int(encoder.appendCount), int(encoder.appendParity),
-                      int(kAppendHeaderBits));
+                      int(place->index + 1), int(place->count), int(place->parity), int(kAppendHeaderBits));
         info += line;
     }
-    int32_t used = EciHeaderBits(encoder.eciDesignator) + (encoder.appendCount > 0 ? kAppendHeaderBits : 0);
+    int32_t used = EciHeaderBits(encoder.eciDesignator) + (place ? kAppendHeaderBits : 0);
     info += TextInfo(text, encoder.eciDesignator);
     info += encoder.byteModeOnly                                ? "segmentation: one byte segment\n"
-            : encoder.segmentation == Segmentation::Optimal ? "segmentation: fewest bits\n"
-                                                             : "segmentation: greedy\n";
+            : encoder.segmentation == Segmentation::Greedy ? "segmentation: greedy\n"
+                                                            : "segmentation: fewest bits\n";
     encoder.VisitSegments([&](EncodingMode mode, int32_t count, int32_t bits) {
         int m = static_cast<int>(mode) & 3;
         std::string unit = kUnits[m];
@@ -184,31 +167,6 @@ std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared) {
     std::snprintf(line, sizeof line, "data: %d of %d bits (%d%%)\n", int(used), int(capacity),
                   capacity ? int(100 * int64_t(used) / capacity) : 0);
     return info + line;
-}
-
-void BoostLevel(QrEncoder& encoder, const Options& options) {
-    const ErrorCorrectionLevel chosen = encoder.level;
-    const bool autoVersion = encoder.autoVersion;
-    const int32_t version = encoder.version;
-    encoder.autoVersion = false;
-    for (int level = int(ErrorCorrectionLevel::H); level > int(chosen); --level) {
-        encoder.level = ErrorCorrectionLevel(level);
-        encoder.version = version;
-        encoder.mask = options.mask;  // the last encode left its choice there
-        try {
-            encoder.Encode();
-            encoder.autoVersion = autoVersion;
-            return;
-        } catch (const EVyQRVerSizeOver&) {
-            // Not at this level; the next one down.
-        }
-    }
-    // Nothing higher fits: the symbol as it was.
-    encoder.level = chosen;
-    encoder.version = version;
-    encoder.mask = options.mask;
-    encoder.Encode();
-    encoder.autoVersion = autoVersion;
 }
 
 }  // namespace cli

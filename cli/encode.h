@@ -9,15 +9,11 @@
 
 namespace cli {
 
-// Sets the encoder from the options and encodes the form of the text that
-// makes the smallest symbol (text.chosen); false with a one-line message
-// when the text cannot be encoded.
+// Encodes the form of the text that makes the smallest symbol (text.chosen)
+// as the options ask, with --boost at the highest level its version still
+// holds the text at; false with a one-line message when the text cannot be
+// encoded.
 bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, std::string& error);
-
-// Sets the encoder from the options for one form of the text (the version
-// as for one symbol, no structured append header); returns the bytes to
-// encode (upper-cased for -i).
-std::string ConfigureEncoder(QrEncoder& encoder, const Options& options, const TextForm& text);
 
 // "broken double-byte code in the text" and where it breaks.
 std::string BrokenDoubleByteMessage(const std::string& bytes);
@@ -28,13 +24,16 @@ char LevelLetter(ErrorCorrectionLevel level);
 // which may look like letters.
 std::string UpperCase(std::string text, bool shiftJis);
 
-// --boost: the encoded symbol again at the highest level its version still
-// holds the text at (the symbol keeps its size and gets more robust).
-void BoostLevel(QrEncoder& encoder, const Options& options);
+// A structured append symbol's place in its sequence, for --info.
+struct AppendPlace {
+    int32_t index;
+    int32_t count;
+    int32_t parity;
+};
 
 // Version, level, mask, the character set and ECI, the segmentation and
 // its segments, and the data capacity used, a few lines.
-std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text);
+std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& text, const AppendPlace* place = nullptr);
 // The --info line of the character set readers are told: "text: FORM, ECI N (bits)" or "..., no ECI".
 std::string TextInfo(const TextForm& form, int32_t eci);
 

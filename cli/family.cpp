@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/encode.h"
+#include "cli/encode_plan.h"
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/writers.h"
@@ -72,75 +73,71 @@ std::string FamilyInfo(const QrFamilyEncoder& e, const TextForm& form) {
     return info + line;
 }
 
-// The ECI a form needs here: Shift JIS with a half-width katakana byte, which
-// no Kanji segment holds, must say so (readers take a lone byte as Latin-1).
-int32_t FormEci(const TextForm& form) {
-    if (form.eci >= 0 || !form.declareShiftJis) return form.eci;
-    for (size_t i = 0; i < form.bytes.size(); ++i) {
-        const auto b = static_cast<uint8_t>(form.bytes[i]);
-        if (IsShiftJisLead(b))
-            ++i;
-        else if (b >= 0x80)
-            return kEciShiftJis;
-    }
-    return -1;
+// Height and width both given name one size, which may not exist.
+bool SizeExists(int32_t height, int32_t width) {
+    for (const FamilyVersionInfo& size : RmqrTable)
+        if (size.height == height && size.width == width) return true;
+    return false;
 }
 
-int RunSingle(const Options& options, const PreparedText& text) {
+std::string WidthsOf(int32_t height) {
+    std::string widths;
+    for (const FamilyVersionInfo& size : RmqrTable) {
+        if (size.height != height) continue;
+        if (!widths.empty()) widths += ", ";
+        widths += std::to_string(size.width);
+    }
+    return widths;
+}
+
+}  // namespace
+
+int RunFamily(const Options& options, const PreparedText& text) {
+    if (options.rmqr && options.rmqrHeight && options.rmqrWidth && !SizeExists(options.rmqrHeight, options.rmqrWidth))
+        return Fail(kExitUsage, "rMQR has no size R" + std::to_string(options.rmqrHeight) + "x" +
+                                    std::to_string(options.rmqrWidth) + ": height " +
+                                    std::to_string(options.rmqrHeight) + " comes in widths " +
+                                    WidthsOf(options.rmqrHeight));
     auto e = std::make_unique<QrFamilyEncoder>();
-    e->kind = options.micro ? SymbolKind::MicroQr : SymbolKind::Rmqr;
-    e->level = options.level;
-    e->mask = options.micro ? options.mask : -1;
-    e->byteModeOnly = options.utf8;
-    e->rmqrHeight = options.rmqrHeight;
-    e->rmqrWidth = options.rmqrWidth;
-    // -v as in QR Code: the smallest Micro QR version, exactly with --strict-version;
-    // for rMQR the size (1 = R7x43 ... 32 = R17x139).
+    const EncodePlan plan(options, text, options.micro ? Carrier::MicroQr : Carrier::Rmqr);
+    const auto& requests = plan.Requests();
+    if (requests.empty())
+        return Fail(kExitBadText, "Micro QR carries no ECI: give ASCII or Shift JIS text (-k), or --encoding "
+                                  "utf8-noeci or raw for bytes without one, or use --rmqr");
     const bool fixed = options.version != 0 && (options.strictVersion || options.rmqr);
-    auto encode = [&](const TextForm& form) {
-        e->version = fixed ? options.version : 0;
-        e->kanjiMode = form.kanjiMode;
-        e->eciDesignator = options.rmqr ? FormEci(form) : -1;
-        e->SetText(options.ignoreCase ? UpperCase(form.bytes, form.shiftJis) : form.bytes);
+    auto encode = [&](const EncodeRequest& request) {
+        plan.Apply(*e, request);
         FamilyStatus status = e->Encode();
         if (status == FamilyStatus::Ok && !fixed && e->ChosenVersion() < options.version) {
+            plan.Apply(*e, request);
             e->version = options.version;
             status = e->Encode();
         }
         return status;
     };
-    // The forms it can carry (Micro QR: those without an ECI): the smallest
-    // symbol, the earlier form on a tie; the first form's failure otherwise.
-    const TextForm* best = nullptr;
-    int32_t bestArea = 0;
+    // The smallest symbol, the earlier request on a tie; the first failure otherwise.
     FamilyStatus firstFailure = FamilyStatus::Ok;
-    for (const TextForm& form : text.forms) {
-        if (FormEci(form) >= 0 && options.micro) continue;
-        const FamilyStatus status = encode(form);
+    size_t firstFailed = EncodePlan::npos, last = EncodePlan::npos;
+    const size_t best = plan.Choose([&](const EncodeRequest& request) -> int64_t {
+        const size_t index = size_t(&request - requests.data());
+        const FamilyStatus status = encode(request);
         if (status != FamilyStatus::Ok) {
-            if (firstFailure == FamilyStatus::Ok) firstFailure = status;
-            continue;
+            if (firstFailure == FamilyStatus::Ok) firstFailure = status, firstFailed = index;
+            return -1;
         }
-        if (!best || e->Width() * e->Height() < bestArea) best = &form, bestArea = e->Width() * e->Height();
-    }
-    if (!best && firstFailure == FamilyStatus::Ok)
-        return Fail(kExitBadText, "Micro QR carries no ECI: give ASCII or Shift JIS text (-k), or --encoding "
-                              "utf8-noeci or raw for bytes without one, or use --rmqr");
-    if (!best) {
-        for (const TextForm& form : text.forms)
-            if ((FormEci(form) < 0 || !options.micro) && encode(form) == firstFailure) break;
+        last = index;
+        return int64_t(e->Width()) * e->Height();
+    });
+    if (best == EncodePlan::npos) {
+        encode(requests[firstFailed]);  // for the sizes its message names
         return Fail(kExitBadText, FamilyError(*e, options, firstFailure));
     }
-    encode(*best);
+    if (best != last) encode(requests[best]);
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
-    if (options.info) std::fputs(FamilyInfo(*e, *best).c_str(), stderr);
+    if (options.info) std::fputs(FamilyInfo(*e, text.forms[requests[best].form]).c_str(), stderr);
     std::string error;
     if (!WriteView(ViewOf(*e), options, Path(options), FileWrite{}, error)) return Fail(kExitOutput, error);
     return kExitOk;
 }
-
-}  // namespace
-
-int RunFamily(const Options& options, const PreparedText& text) { return RunSingle(options, text); }
 
 }  // namespace cli

@@ -61,7 +61,6 @@ int Run(int argc, char** argv) {
 
     QrEncoder encoder;
     if (!cli::EncodeText(encoder, options, text, error)) return Fail(cli::kExitBadText, error);
-    if (options.boost) cli::BoostLevel(encoder, options);
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
     if (options.info) std::fputs(cli::SymbolInfo(encoder, text).c_str(), stderr);
     const int written = cli::WriteSymbol(encoder, options, options.hasOutput ? options.output : "-", cli::FileWrite{}, error);

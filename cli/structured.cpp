@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/encode.h"
+#include "cli/encode_plan.h"
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "encoder/structured_append.h"
@@ -39,45 +40,6 @@ std::string PlanMessage(AppendStatus status, const StructuredAppend& plan, const
     return AppendStatusText(status);
 }
 
-// Plans one form; the parts keep the ECI the single symbol would take: 20
-// when a Shift JIS byte of any part lands outside Kanji mode.
-AppendStatus PlanForm(QrEncoder& encoder, const Options& options, const TextForm& form, const std::string& bytes,
-                      StructuredAppend& plan) {
-    ConfigureEncoder(encoder, options, form);
-    AppendStatus status = plan.Plan(encoder, bytes, options.version);
-    if (status != AppendStatus::Ok || !form.declareShiftJis || encoder.eciDesignator >= 0) return status;
-    auto outside = [&] {
-        for (int32_t i = 0; i < plan.Count(); ++i) {
-            plan.EncodeSymbol(encoder, i);
-            if (ShiftJisOutsideKanjiMode(encoder, std::string(plan.Part(i)))) return true;
-        }
-        return false;
-    };
-    try {
-        if (!outside()) return status;
-        // As for one symbol: the phone's rule may keep every double-byte
-        // character in Kanji mode without the ECI, and wins a tie.
-        int32_t kanjiCount = StructuredAppend::kMaxSymbols + 1, kanjiVersion = 41;
-        if (encoder.segmentation == Segmentation::Optimal) {
-            encoder.segmentation = Segmentation::Greedy;
-            if (plan.Plan(encoder, bytes, options.version) == AppendStatus::Ok && !outside())
-                kanjiCount = plan.Count(), kanjiVersion = plan.Version();
-            encoder.segmentation = Segmentation::Optimal;
-        }
-        encoder.eciDesignator = kEciShiftJis;
-        status = plan.Plan(encoder, bytes, options.version);
-        const bool kanjiSmaller = kanjiCount < plan.Count() || (kanjiCount == plan.Count() && kanjiVersion <= plan.Version());
-        if (kanjiVersion <= 40 && (status != AppendStatus::Ok || kanjiSmaller)) {
-            encoder.eciDesignator = -1;
-            encoder.segmentation = Segmentation::Greedy;
-            return plan.Plan(encoder, bytes, options.version);
-        }
-        return status;
-    } catch (const EVyQRKanjiCode&) {
-        return AppendStatus::BadDoubleByte;
-    }
-}
-
 }  // namespace
 
 std::string NumberedPath(const std::string& path, int number) {
@@ -92,39 +54,46 @@ std::string NumberedPath(const std::string& path, int number) {
 
 int WriteStructured(const Options& options, PreparedText& text) {
     auto encoder = std::make_unique<QrEncoder>();
-    StructuredAppend plan;
-    std::vector<std::string> bytes;
-    for (const TextForm& form : text.forms) bytes.push_back(ConfigureEncoder(*encoder, options, form));
+    const EncodePlan plan(options, text, Carrier::Qr);
+    const auto& requests = plan.Requests();
+    StructuredAppend parts;
+    auto cut = [&](const EncodeRequest& request) {
+        plan.Apply(*encoder, request);
+        return parts.Plan(*encoder, request.bytes, options.version);
+    };
 
-    // The fewest symbols, then the smallest version; the earlier form on a tie.
-    size_t best = text.forms.size();
-    int32_t bestCount = StructuredAppend::kMaxSymbols + 1, bestVersion = 41;
+    // The fewest symbols, then the smallest version; the earlier request on a tie.
     std::string error;
-    for (size_t i = 0; i < text.forms.size(); ++i) {
-        const AppendStatus status = PlanForm(*encoder, options, text.forms[i], bytes[i], plan);
+    size_t last = EncodePlan::npos;
+    const size_t best = plan.Choose([&](const EncodeRequest& request) -> int64_t {
+        const AppendStatus status = cut(request);
         if (status != AppendStatus::Ok) {
-            if (error.empty()) error = PlanMessage(status, plan, options, text.forms[i].bytes);
-            continue;
+            if (error.empty()) error = PlanMessage(status, parts, options, request.bytes);
+            return -1;
         }
-        if (plan.Count() < bestCount || (plan.Count() == bestCount && plan.Version() < bestVersion))
-            best = i, bestCount = plan.Count(), bestVersion = plan.Version();
-    }
-    if (best == text.forms.size()) {
+        last = size_t(&request - requests.data());
+        return int64_t(parts.Count()) * 64 + parts.Version();
+    });
+    if (best == EncodePlan::npos) {
         std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());
         return kExitBadText;
     }
-    text.chosen = best;
-    PlanForm(*encoder, options, text.forms[best], bytes[best], plan);
+    text.chosen = requests[best].form;
+    if (best != last) cut(requests[best]);
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
-    for (int32_t i = 0; i < plan.Count(); ++i) {
+    for (int32_t i = 0; i < parts.Count(); ++i) {
         try {
-            plan.EncodeSymbol(*encoder, i);
+            plan.Apply(*encoder, requests[best]);
+            parts.EncodeSymbol(*encoder, i);
         } catch (const std::exception&) {
             // The plan holds every part at its version; nothing is left to fail here.
             std::fprintf(stderr, "kvadriks-encode: symbol %d could not be encoded\n", int(i + 1));
             return kExitBadText;
         }
-        if (options.info) std::fputs(SymbolInfo(*encoder, text).c_str(), stderr);
+        if (options.info) {
+            const AppendPlace place{i, parts.Count(), parts.Parity()};
+            std::fputs(SymbolInfo(*encoder, text, parts.Count() > 1 ? &place : nullptr).c_str(), stderr);
+        }
         const int written = WriteSymbol(*encoder, options, NumberedPath(options.output, i + 1), FileWrite{}, error);
         if (written != kExitOk) {
             std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());

@@ -240,15 +240,4 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
     return true;
 }
 
-bool ShiftJisOutsideKanjiMode(const QrEncoder& encoder, const std::string& bytes) {
-    bool outside = false;
-    int32_t pos = 0;
-    encoder.VisitSegments([&](EncodingMode mode, int32_t count, int32_t) {
-        if (mode != EncodingMode::Kanji)
-            for (int32_t i = pos; i < pos + count; ++i) outside |= static_cast<unsigned char>(bytes[size_t(i)]) >= 0x80;
-        pos += count;
-    });
-    return outside;
-}
-
 }  // namespace cli

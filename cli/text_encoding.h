@@ -34,7 +34,7 @@ struct PreparedText {
 // smallest of: Shift JIS without an ECI when standard Shift JIS (JIS X 0208)
 // gives the text back unchanged (Kanji mode, what phones read as Japanese;
 // ECI 20 when a Shift JIS byte would land outside Kanji mode, see
-// ShiftJisOutsideKanjiMode), UTF-8 with ECI 26, and the first ISO 8859 part
+// EncodePlan), UTF-8 with ECI 26, and the first ISO 8859 part
 // that holds the text, with its ECI (a byte a letter for European, Greek,
 // Cyrillic, Hebrew, Arabic and Thai text). A file's bytes (and --raw) go in
 // unchanged unless --encoding names a conversion; --eci N replaces the
@@ -44,11 +44,6 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
 
 constexpr int32_t kEciShiftJis = 20;
 constexpr int32_t kEciUtf8 = 26;
-
-// Readers take Kanji mode as Shift JIS, but guess the character set of other
-// segments: whether a byte of 0x80 and up lies outside Kanji mode in the
-// encoder's segments for bytes.
-bool ShiftJisOutsideKanjiMode(const QrEncoder& encoder, const std::string& bytes);
 
 // The characters of a UTF-8 text that come back as others when its CP932
 // form is read as standard Shift JIS (each once, in order of appearance):

@@ -62,7 +62,8 @@ int32_t QrFamilyEncoder::Segmentate(int32_t row) {
     for (int32_t m = 0; m < info.modeCount; ++m)
         if (!byteModeOnly || m == int32_t(EncodingMode::Byte)) costs.countBits[m] = info.countBits[m];
     const bool kanji = kanjiMode && (eciDesignator < 0 || eciDesignator == 20);
-    const int32_t bits = PlanOptimalSegments(inputText, inputLength, costs, kanji, segmentWork, segmentPlan);
+    const int32_t bits = PlanOptimalSegments(inputText, inputLength, costs, kanji, segmentWork, segmentPlan,
+                                             segmentation == Segmentation::OptimalKanji);
     if (bits < 0 || eciDesignator < 0) return bits;
     return bits + EciHeaderBits(eciDesignator) - 1;
 }

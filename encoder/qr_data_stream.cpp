@@ -97,7 +97,7 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
     }
     const int32_t capacity = VersionTable[version].levels[int32_t(level)].dataCodewords;
     auto freeBits = [&] { return 8 * (capacity - streamByte) - (7 - streamBit); };
-    if (segmentation == Segmentation::Optimal && !byteModeOnly) PlanSegments();
+    if (Planned() && !byteModeOnly) PlanSegments();
 
     if (appendCount > 0) {
         if (kAppendHeaderBits > freeBits()) {

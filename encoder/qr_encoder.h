@@ -46,7 +46,10 @@ enum class EncodingMode : int32_t { Numeric = 0, Alphanumeric = 1, Byte = 2, Kan
 
 // How the text is cut into mode segments. Greedy: the left-to-right cost rule
 // (what the phone app uses). Optimal: the fewest bits at each version class.
-enum class Segmentation : int32_t { Greedy = 0, Optimal = 1 };
+// OptimalKanji: the fewest bits with every double-byte character that Kanji
+// mode holds kept in Kanji mode, where Kanji mode is used at all (so that no
+// such character needs an ECI to read as Shift JIS); else as Optimal.
+enum class Segmentation : int32_t { Greedy = 0, Optimal = 1, OptimalKanji = 2 };
 
 // Flag bits of one module byte. Only Dark reaches the image.
 struct ModuleFlags {
@@ -206,6 +209,8 @@ private:
     // Plans the fewest-bits segmentation for the current version's class
     // (unless already planned) and returns its bits.
     int32_t PlanSegments();
+    // Optimal or OptimalKanji: the segments come from a plan.
+    bool Planned() const;
     // Kanji mode reads as Shift JIS: only with kanjiMode, without an ECI or with ECI 20.
     bool KanjiAllowed() const;
     // Level, text length and ECI designator within their ranges.

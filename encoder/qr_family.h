@@ -99,6 +99,9 @@ public:
     // 111 and 8, 16 or 24 bits) and counted in the fit; -1: none. Kanji mode
     // then only with 20 (Shift JIS). Micro QR has no ECI.
     int32_t eciDesignator = -1;
+    // The fewest bits always; OptimalKanji keeps every double-byte character
+    // Kanji mode holds in Kanji mode (Greedy counts as Optimal here).
+    Segmentation segmentation = Segmentation::Optimal;
 
 private:
     friend class QrFamilyEncoderTestAccess;

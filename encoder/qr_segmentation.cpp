@@ -110,7 +110,7 @@ int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length) {
 // work[c] keeps, for each mode two bits wide, the mode of the character before
 // the one starting at byte c on the best path into that mode.
 int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis,
-                            uint8_t* work, uint8_t* plan) {
+                            uint8_t* work, uint8_t* plan, bool kanjiKept) {
     if (length <= 0) return 0;
     int32_t header[4];
     for (int32_t m = 0; m < 4; ++m)
@@ -124,7 +124,7 @@ int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCo
         single[c][2] = kByte6;
         single[c][3] = kNone;
     }
-    const int32_t validPair[4] = {kNone, kNone, 2 * kByte6, kKanji6};
+    const int32_t validPair[4] = {kNone, kNone, kanjiKept ? kNone : 2 * kByte6, kKanji6};
     const int32_t otherPair[4] = {kNone, kNone, 2 * kByte6, kNone};
 
     // One kind of character throughout: the one segment of the mode with the
@@ -234,7 +234,7 @@ void QrEncoder::NextSegment(int32_t pos, int32_t remaining, int32_t& count, Enco
     if (byteModeOnly) {
         count = remaining;
         mode = EncodingMode::Byte;
-    } else if (segmentation == Segmentation::Optimal) {
+    } else if (Planned()) {
         if (planKey == 0) return;  // no plan for this text and these settings yet
         mode = EncodingMode(segmentPlan[pos] & SegmentPlan::ModeMask);
         count = PlannedSegmentLength(segmentPlan, pos, pos + remaining);
@@ -372,18 +372,23 @@ bool QrEncoder::SettingsValid() const {
            appendValid;
 }
 
+bool QrEncoder::Planned() const {
+    return segmentation == Segmentation::Optimal || segmentation == Segmentation::OptimalKanji;
+}
+
 int32_t QrEncoder::PlanSegments() {
-    const int32_t key = 2 * VersionClass(version) + (KanjiAllowed() ? 1 : 0);
+    const bool kanjiKept = segmentation == Segmentation::OptimalKanji;
+    const int32_t key = 4 * VersionClass(version) + (kanjiKept ? 2 : 0) + (KanjiAllowed() ? 1 : 0);
     if (planKey != key) {
         planBits = PlanOptimalSegments(inputText, inputLength, QrSegmentCosts(version), KanjiAllowed(), segmentWork,
-                                       segmentPlan);
+                                       segmentPlan, kanjiKept);
         planKey = key;
     }
     return planBits;
 }
 
 int32_t QrEncoder::SegmentsKey(int32_t widthClass) const {
-    return widthClass | (byteModeOnly ? 4 : 0) | (KanjiAllowed() ? 8 : 0) | (segmentation == Segmentation::Optimal ? 16 : 0);
+    return widthClass | (byteModeOnly ? 4 : 0) | (KanjiAllowed() ? 8 : 0) | (Planned() ? 16 : 0);
 }
 
 int32_t QrEncoder::TakeKeptSegments() {
@@ -395,7 +400,7 @@ int32_t QrEncoder::TakeKeptSegments() {
 int32_t QrEncoder::StreamBits(int32_t& faultBits, int32_t limitBits, bool keep) {
     int32_t totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? kAppendHeaderBits : 0);
     faultBits = -1;
-    if (segmentation == Segmentation::Optimal && !byteModeOnly) {
+    if (Planned() && !byteModeOnly) {
         // No plan takes fewer than 3.25 bits a byte (a Kanji character in two):
         // a text too long for the class's largest version is not planned for it.
         const int32_t last = version <= 9 ? 9 : version <= 26 ? 26 : 40;

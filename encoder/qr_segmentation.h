@@ -95,9 +95,12 @@ struct SegmentPlan {
 // that no segment boundary splits, and Kanji mode holds the valid double-byte
 // characters; otherwise every byte is a character and Kanji is never used.
 // A segment longer than its count field states is cut into several.
-// work: length + 1 bytes of scratch. Allocates nothing.
+// kanjiKept (with shiftJis): every double-byte character Kanji mode holds
+// goes in Kanji mode, never in byte mode, whatever that costs (a reader then
+// needs no ECI to read it as Shift JIS); a text whose costs has no Kanji
+// mode then has no plan. work: length + 1 bytes of scratch. Allocates nothing.
 int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis, uint8_t* work,
-                            uint8_t* plan);
+                            uint8_t* plan, bool kanjiKept = false);
 
 // QR Code model 2 at a version: a 4-bit mode indicator and the version row's count widths.
 SegmentCosts QrSegmentCosts(int32_t version);

@@ -30,6 +30,34 @@ bool ValidUtf8(std::string_view text) {
     return true;
 }
 
+// The settings Plan and EncodeSymbol change for a while, put back as they
+// were however the work ends.
+class KeptSettings {
+public:
+    explicit KeptSettings(QrEncoder& encoder)
+        : encoder(encoder),
+          mask(encoder.mask),
+          autoVersion(encoder.autoVersion),
+          appendCount(encoder.appendCount),
+          appendIndex(encoder.appendIndex),
+          appendParity(encoder.appendParity) {}
+    ~KeptSettings() {
+        encoder.mask = mask;
+        encoder.autoVersion = autoVersion;
+        encoder.appendCount = appendCount;
+        encoder.appendIndex = appendIndex;
+        encoder.appendParity = appendParity;
+    }
+    KeptSettings(const KeptSettings&) = delete;
+    KeptSettings& operator=(const KeptSettings&) = delete;
+
+private:
+    QrEncoder& encoder;
+    const int32_t mask;
+    const bool autoVersion;
+    const int32_t appendCount, appendIndex, appendParity;
+};
+
 }  // namespace
 
 const char* AppendStatusText(AppendStatus status) {
@@ -133,6 +161,7 @@ int32_t SmallestVersion(int32_t low, int32_t high, Holds holds) {
 }  // namespace
 
 AppendStatus StructuredAppend::Plan(QrEncoder& encoder, std::string_view whole, int32_t fixedVersion) {
+    const KeptSettings kept(encoder);
     text = whole;
     count = 0;
     version = 0;
@@ -188,6 +217,7 @@ AppendStatus StructuredAppend::Plan(QrEncoder& encoder, std::string_view whole, 
 }
 
 void StructuredAppend::EncodeSymbol(QrEncoder& encoder, int32_t i) const {
+    const KeptSettings kept(encoder);
     encoder.SetText(Part(i));
     encoder.autoVersion = false;
     encoder.version = version;

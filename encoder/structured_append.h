@@ -35,8 +35,8 @@ public:
     // without the header. Every cut falls between characters: Shift JIS
     // double-byte characters (UTF-8 sequences with ECI 26, or in a text that
     // is valid UTF-8 without an ECI) stay whole. The text is borrowed until
-    // the last EncodeSymbol; the encoder's text, version and structured
-    // append settings are overwritten.
+    // the last EncodeSymbol. The encoder's text is overwritten; every
+    // setting is left as it was.
     AppendStatus Plan(QrEncoder& encoder, std::string_view text, int32_t version = 0);
 
     // The plan; valid after Plan returned Ok.
@@ -51,7 +51,13 @@ public:
     int32_t MinimalVersion() const { return minimalVersion; }
 
     // Encodes symbol i (0 to Count() - 1) into encoder, which must carry the
-    // settings Plan saw; raises as QrEncoder::Encode does.
+    // settings Plan saw; raises as QrEncoder::Encode does. The part's text,
+    // the plan's version and the symbol's header hold for this one Encode
+    // only: afterwards mask, autoVersion and the structured append fields are
+    // back as the caller set them (so with mask -1 each symbol gets its own
+    // lowest-penalty mask, and a later plain Encode writes no header), and
+    // version is the symbol's, as after any Encode. The mask the symbol
+    // carries is in its format information.
     void EncodeSymbol(QrEncoder& encoder, int32_t i) const;
 
 private:
