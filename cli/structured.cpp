@@ -1,5 +1,6 @@
 #include "cli/structured.h"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,11 +43,18 @@ std::string PlanMessage(AppendStatus status, const StructuredAppend& plan, const
 
 }  // namespace
 
-std::string NumberedPath(const std::string& path, int number) {
+std::string NumberedPath(const std::string& path, int number, const Options& options) {
     const size_t slash = path.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+    // qrencode keeps only its type's own extension last (.txt for the text
+    // types): out.png.tmp-01, and with -t SVG out.png-01.
+    if (options.asQrencode && dot < path.size()) {
+        std::string extension = path.substr(dot), own = IsTextType(options.type) ? ".txt" : TypeExtension(options.type);
+        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension != own) dot = path.size();
+    }
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%02d", number);
     return path.substr(0, dot) + suffix + path.substr(dot);
@@ -94,7 +102,7 @@ int WriteStructured(const Options& options, PreparedText& text) {
             const AppendPlace place{i, parts.Count(), parts.Parity()};
             std::fputs(SymbolInfo(*encoder, text, parts.Count() > 1 ? &place : nullptr).c_str(), stderr);
         }
-        const int written = WriteSymbol(*encoder, options, NumberedPath(options.output, i + 1), FileWrite{}, error);
+        const int written = WriteSymbol(*encoder, options, NumberedPath(options.output, i + 1, options), FileWrite{}, error);
         if (written != kExitOk) {
             std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());
             return written;

@@ -16,7 +16,8 @@ namespace cli {
 int WriteStructured(const Options& options, PreparedText& text);
 
 // path with "-NN" before the extension of its last component:
-// out.png -> out-01.png, out -> out-01, as qrencode names its files.
-std::string NumberedPath(const std::string& path, int number);
+// out.png -> out-01.png, out -> out-01, as qrencode names its files; under
+// the name qrencode only before the type's own extension, as it does.
+std::string NumberedPath(const std::string& path, int number, const Options& options);
 
 }  // namespace cli

@@ -178,9 +178,9 @@ bool PrepareText(const Options& options, const std::string& input, bool fromFile
         case TextEncoding::Raw: {
             TextForm raw;
             raw.bytes = input;
-            raw.shiftJis = true;
-            // qrencode uses Kanji mode only when told the text is Shift JIS.
-            raw.kanjiMode = !options.asQrencode || options.kanji;
+            // qrencode takes the text for Shift JIS (Kanji mode, -i past its
+            // double bytes) only when told so.
+            raw.shiftJis = raw.kanjiMode = !options.asQrencode || options.kanji;
             raw.form = "bytes";
             text.forms.push_back(std::move(raw));
             // Without an ECI readers take these bytes as Shift JIS or guess;

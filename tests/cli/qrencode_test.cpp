@@ -431,15 +431,23 @@ TEST(UnderTheNameQrencodeText, IsItsBytes) {
     }
 }
 
-// Structured append at qrencode's level: as many files, of the same names.
+// Structured append at qrencode's level: as many files, of the same names
+// (the number before the type's own extension only).
 TEST(UnderTheNameQrencodeStructured, WritesTheFilesQrencodeWrites) {
-    const std::vector<std::string> args = {"-S", "-v", "2", "-o", "set.png", std::string(300, 'x')};
-    WorkDir ourDir, theirDir;
-    const RunResult theirs = theirDir.Run(kQrencode, args);
-    const RunResult ours = ourDir.Run(kAsQrencode, args);
-    ASSERT_EQ(theirs.status, 0) << theirs.err;
-    EXPECT_EQ(ours.status, 0) << ours.err;
-    EXPECT_EQ(ourDir.Names(), theirDir.Names());
+    const std::string text(300, 'x');
+    for (const std::vector<std::string>& output :
+         {std::vector<std::string>{"-o", "set.png"}, {"-o", "set"}, {"-o", "SET.PNG"}, {"-o", "set.png.tmp"},
+          {"-t", "SVG", "-o", "set.png"}, {"-t", "SVG", "-o", "set.svg"}, {"-t", "EPS", "-o", "set.eps"},
+          {"-t", "ANSI", "-o", "set.ans"}, {"-t", "UTF8", "-o", "set.txt"}}) {
+        const std::vector<std::string> args = Join(Join({"-S", "-v", "2"}, output), {text});
+        SCOPED_TRACE(output.back());
+        WorkDir ourDir, theirDir;
+        const RunResult theirs = theirDir.Run(kQrencode, args);
+        const RunResult ours = ourDir.Run(kAsQrencode, args);
+        ASSERT_EQ(theirs.status, 0) << theirs.err;
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ourDir.Names(), theirDir.Names());
+    }
 }
 
 // The long options of qrencode's own help come first in ours, with its
