@@ -134,7 +134,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Our own shared library is in the lib package, not on the system yet.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 
-set(lib_package libkvadriks-qr${PROJECT_VERSION_MAJOR})
+set(lib_package libkvadriks-qr${KVADRIKS_QR_SOVERSION})
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${lib_package})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -7,6 +7,8 @@
 #include "encoder/qr_segmentation.h"
 #include "encoder/qr_tables.h"
 
+namespace kvadriks {
+
 namespace {
 
 constexpr int32_t kRmqrWidths[6] = {27, 43, 59, 77, 99, 139};
@@ -66,6 +68,19 @@ int32_t QrFamilyEncoder::Segmentate(int32_t row) {
                                              segmentation == Segmentation::OptimalKanji);
     if (bits < 0 || eciDesignator < 0) return bits;
     return bits + EciHeaderBits(eciDesignator) - 1;
+}
+
+void QrFamilyEncoder::ForEachSegment(QrEncoder::SegmentVisitor visit, void* context) const {
+    const FamilyVersionInfo& info = Info(chosen);
+    SegmentCosts costs{info.modeBits, {0, 0, 0, 0}};
+    for (int32_t m = 0; m < info.modeCount; ++m) costs.countBits[m] = info.countBits[m];
+    const int32_t length = inputLength < kMaxInput ? inputLength : kMaxInput;
+    for (int32_t pos = 0; pos < length;) {
+        const auto mode = EncodingMode(segmentPlan[pos] & SegmentPlan::ModeMask);
+        const int32_t count = PlannedSegmentLength(segmentPlan, pos, length);
+        visit(context, mode, count, SegmentBitsFor(costs, mode, count));
+        pos += count;
+    }
 }
 
 const char* QrFamilyEncoder::VersionName() const {
@@ -151,6 +166,7 @@ FamilyStatus QrFamilyEncoder::ChooseVersion() {
         if (tooLong) return FamilyStatus::TooLong;
         if (!ModesCover(chosen)) return FamilyStatus::ModeUnavailable;
         const int32_t bits = Segmentate(chosen);
+        usedBits = bits;  // what the text needs, also when it does not fit
         if (bits < 0 || bits > FamilyDataBits(info, level)) return FamilyStatus::TooLong;
     }
     // The segment arrays must hold the chosen version's segmentation.
@@ -312,3 +328,5 @@ void QrFamilyEncoder::ApplyMask(int32_t m) {
         }
     }
 }
+
+}  // namespace kvadriks

@@ -2,6 +2,8 @@
 #include "encoder/qr_family.h"
 #include "encoder/qr_tables.h"
 
+namespace kvadriks {
+
 namespace {
 
 constexpr int32_t kFormatMask = 0x4445;
@@ -84,3 +86,5 @@ void QrFamilyEncoder::WriteMicroQrFormat() {
         At(p.column, p.row) = uint8_t(ModuleFlags::Function | (dark ? ModuleFlags::Dark : 0));
     }
 }
+
+}  // namespace kvadriks

@@ -44,12 +44,14 @@ enum class ErrorCorrectionLevel : int32_t { L = 0, M = 1, Q = 2, H = 3 };
 // Segment mode; indexes the mode indicators and the character-count widths.
 enum class EncodingMode : int32_t { Numeric = 0, Alphanumeric = 1, Byte = 2, Kanji = 3 };
 
+namespace kvadriks {
 // How the text is cut into mode segments. Greedy: the left-to-right cost rule
 // (what the phone app uses). Optimal: the fewest bits at each version class.
 // OptimalKanji: the fewest bits with every double-byte character that Kanji
 // mode holds kept in Kanji mode, where Kanji mode is used at all (so that no
 // such character needs an ECI to read as Shift JIS); else as Optimal.
 enum class Segmentation : int32_t { Greedy = 0, Optimal = 1, OptimalKanji = 2 };
+}  // namespace kvadriks
 
 // Flag bits of one module byte. Only Dark reaches the image.
 struct ModuleFlags {
@@ -92,7 +94,7 @@ struct BitmapBuffer {
     uint32_t size;
 };
 
-class KVADRIKS_QR_API QrEncoder {
+class QrEncoder {
 public:
     // Buffer sizes: the largest symbol's needs.
     static constexpr int32_t kMaxInput = 7089;          // 40-L numeric
@@ -102,8 +104,8 @@ public:
     static constexpr int32_t kMaxBlockData = 123;       // 27-L, 37-L, 38-L
     static constexpr int32_t kStride = 177;             // modules per row of the matrix
 
-    QrEncoder();
-    ~QrEncoder();
+    KVADRIKS_QR_API QrEncoder();
+    KVADRIKS_QR_API ~QrEncoder();
     QrEncoder(const QrEncoder&) = delete;
     QrEncoder& operator=(const QrEncoder&) = delete;
 
@@ -112,7 +114,7 @@ public:
     // bytes go in unconverted: a reader takes byte mode as ISO 8859-1 or
     // UTF-8 by guess unless eciDesignator says which. A text longer than
     // kMaxInput keeps its length so that Encode raises EVyQRVerSizeOver.
-    void SetText(std::string_view text);
+    KVADRIKS_QR_API void SetText(std::string_view text);
 
     // Encodes the text with the current settings: version choice, data
     // stream, error correction, matrix, mask, format and version information.
@@ -120,12 +122,12 @@ public:
     // valid symbol (do not read or build it), and the encoder can be given
     // another text or settings and encoded again. Sets every geometry field
     // to -1, and leaves an earlier in-memory bitmap in place.
-    void Encode();
+    KVADRIKS_QR_API void Encode();
 
     // Whether the text fits version v (1-40) with the current settings, by
     // the fit test Encode uses; raises EVyQRKanjiCode where an Encode at v
     // would. The version setting is left as it was.
-    bool FitsVersion(int32_t v);
+    KVADRIKS_QR_API bool FitsVersion(int32_t v);
 
     // The last build's geometry (see ImageGeometry).
     const ImageGeometry& GetImageGeometry() const { return geometry; }
@@ -133,7 +135,7 @@ public:
     // Builds the bitmap of the last encoded symbol in memory at moduleSize
     // and returns it; frees the previous one, so an earlier BitmapBuffer
     // dies here. A module size out of range builds nothing (see moduleSize).
-    BitmapBuffer GetBitmap();
+    KVADRIKS_QR_API BitmapBuffer GetBitmap();
     // Writes the same bitmap as a file. path is UTF-16, handed to the host as
     // UTF-8 (relative paths from the working folder). A new or existing
     // regular file (or the one a symlink names) appears whole or not at all:
@@ -143,10 +145,10 @@ public:
     // when nothing was written: an unpaired surrogate in path, a folder as the
     // target, a file or folder this user may not write, a full disk, or a
     // module size out of range.
-    bool SaveBitmap(std::u16string path);
+    KVADRIKS_QR_API bool SaveBitmap(std::u16string path);
 
     // Read access to the finished symbol, valid after an Encode that returned.
-    int32_t Size() const;  // modules per side, N = 17 + 4 * version
+    KVADRIKS_QR_API int32_t Size() const;  // modules per side, N = 17 + 4 * version
     // The module at column x, row y (0 <= x, y < Size(), not checked).
     bool IsDark(int32_t x, int32_t y) const { return modules[y * kStride + x] & ModuleFlags::Dark; }
     // The matrix: row y starts at y * kStride; ModuleFlags in each byte of
@@ -171,7 +173,7 @@ public:
     }
     // VisitSegments' walk, with a plain function and its context.
     using SegmentVisitor = void (*)(void* context, EncodingMode mode, int32_t count, int32_t bits);
-    void ForEachSegment(SegmentVisitor visit, void* context) const;
+    KVADRIKS_QR_API void ForEachSegment(SegmentVisitor visit, void* context) const;
 
 private:
     friend class QrEncoderTestAccess;  // tests reach the stages and buffers
@@ -338,7 +340,7 @@ public:
     // data); segmentation is then not used.
     bool byteModeOnly = false;
     // How the text is cut into mode segments; Greedy is the default.
-    Segmentation segmentation = Segmentation::Greedy;
+    kvadriks::Segmentation segmentation = kvadriks::Segmentation::Greedy;
     // ECI designator 0-999999 written before the first segment (mode 0111 and
     // 8, 16 or 24 bits), counted by the fit test; -1: none. Any other value
     // fits no symbol (minimalVersion 41, EVyQRVerSizeOver). Kanji mode is used
@@ -357,3 +359,9 @@ public:
     int32_t appendIndex = 0;
     int32_t appendParity = 0;
 };
+
+// The names of the library's types from before namespace kvadriks, for the
+// programs of this tree; others define KVADRIKS_GLOBAL_NAMES to keep them.
+#ifdef KVADRIKS_GLOBAL_NAMES
+using kvadriks::Segmentation;
+#endif

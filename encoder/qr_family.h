@@ -13,7 +13,12 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_export.h"
 
-enum class SymbolKind : int32_t { MicroQr = 0, Rmqr = 1 };
+class QrFamilyEncoderTestAccess;
+
+namespace kvadriks {
+
+// The kind of a symbol; QrFamilyEncoder makes the first two, QrEncoder the third.
+enum class SymbolKind : int32_t { MicroQr = 0, Rmqr = 1, QrCode = 2 };
 
 enum class FamilyStatus : int32_t {
     Ok = 0,
@@ -49,7 +54,7 @@ KVADRIKS_QR_API int32_t RmqrAlignmentColumns(int32_t width, int32_t* columns);
 // Data bits of a version at a level (M1 and M3 end on a 4-bit codeword); 0 when absent.
 KVADRIKS_QR_API int32_t FamilyDataBits(const FamilyVersionInfo& info, ErrorCorrectionLevel level);
 
-class KVADRIKS_QR_API QrFamilyEncoder {
+class QrFamilyEncoder {
 public:
     static constexpr int32_t kMaxInput = 361;          // R17x139-M digits
     static constexpr int32_t kMaxCodewords = 232;      // R17x139
@@ -58,16 +63,16 @@ public:
     static constexpr int32_t kStride = 139;            // columns of the matrix
     static constexpr int32_t kRows = 17;
 
-    QrFamilyEncoder();
+    KVADRIKS_QR_API QrFamilyEncoder();
     QrFamilyEncoder(const QrFamilyEncoder&) = delete;
     QrFamilyEncoder& operator=(const QrFamilyEncoder&) = delete;
 
     // Copies up to kMaxInput bytes; a longer text keeps its length, so Encode
     // reports TooLong.
-    void SetText(std::string_view text);
+    KVADRIKS_QR_API void SetText(std::string_view text);
 
     // Chooses the size, writes and protects the data, builds the matrix.
-    FamilyStatus Encode();
+    KVADRIKS_QR_API FamilyStatus Encode();
 
     // The finished symbol; valid after an Encode that returned Ok.
     int32_t Width() const { return width; }
@@ -75,11 +80,20 @@ public:
     bool IsDark(int32_t x, int32_t y) const { return modules[y * kStride + x] & ModuleFlags::Dark; }
     const uint8_t* Modules() const { return modules; }  // kRows x kStride
     // "M1" ... "M4" or "R7x43" ... "R17x139".
-    const char* VersionName() const;
+    KVADRIKS_QR_API const char* VersionName() const;
     // The version of the symbol in the numbering of the version setting.
     int32_t ChosenVersion() const { return kind == SymbolKind::MicroQr ? chosen : chosen + 1; }
     int32_t ChosenMask() const { return chosenMask; }
     int32_t UsedBits() const { return usedBits; }  // ECI header and segments, before the terminator
+    // Calls visit(mode, count, bits) for each segment of the symbol after an
+    // Encode that returned Ok, as QrEncoder::VisitSegments does.
+    KVADRIKS_QR_API void ForEachSegment(QrEncoder::SegmentVisitor visit, void* context) const;
+    template <class Visit>
+    void VisitSegments(Visit visit) const {
+        ForEachSegment([](void* context, EncodingMode mode, int32_t count,
+                          int32_t bits) { (*static_cast<Visit*>(context))(mode, count, bits); },
+                       &visit);
+    }
 
     // The smallest version of the kind and level that holds the text with
     // the other settings, or 0 when none; set by every Encode.
@@ -104,7 +118,7 @@ public:
     Segmentation segmentation = Segmentation::Optimal;
 
 private:
-    friend class QrFamilyEncoderTestAccess;
+    friend class ::QrFamilyEncoderTestAccess;
 
     const FamilyVersionInfo& Info(int32_t row) const;
     FamilyStatus CheckSettings() const;
@@ -145,3 +159,17 @@ private:
     uint8_t finalCodewords[kMaxCodewords];
     uint8_t modules[kRows * kStride];
 };
+
+}  // namespace kvadriks
+
+#ifdef KVADRIKS_GLOBAL_NAMES
+using kvadriks::FamilyDataBits;
+using kvadriks::FamilyStatus;
+using kvadriks::FamilyStatusText;
+using kvadriks::FamilyVersionInfo;
+using kvadriks::MicroQrTable;
+using kvadriks::QrFamilyEncoder;
+using kvadriks::RmqrAlignmentColumns;
+using kvadriks::RmqrTable;
+using kvadriks::SymbolKind;
+#endif

@@ -2,6 +2,8 @@
 #include "encoder/qr_family.h"
 #include "encoder/qr_tables.h"
 
+namespace kvadriks {
+
 namespace {
 
 // The format information's two masks: beside the finder, beside the sub-finder.
@@ -93,3 +95,5 @@ void QrFamilyEncoder::WriteRmqrFormat() {
         At(rp.column, rp.row) = uint8_t(ModuleFlags::Function | (r ? ModuleFlags::Dark : 0));
     }
 }
+
+}  // namespace kvadriks

@@ -1,6 +1,8 @@
 // rMQR sizes and capacities (ISO/IEC 23941 tables 3, 6 and 8).
 #include "encoder/qr_family.h"
 
+namespace kvadriks {
+
 namespace {
 
 constexpr FamilyVersionInfo Row(int32_t h, int32_t w, int32_t total, int32_t n, int32_t a, int32_t b, int32_t k,
@@ -45,3 +47,5 @@ int32_t RmqrAlignmentColumns(int32_t width, int32_t* columns) {
     }
     return 0;
 }
+
+}  // namespace kvadriks

@@ -3,6 +3,8 @@
 
 #include "encoder/qr_tables.h"
 
+namespace kvadriks {
+
 namespace {
 
 constexpr int32_t kEciShiftJis = 20, kEciUtf8 = 26;
@@ -226,3 +228,5 @@ void StructuredAppend::EncodeSymbol(QrEncoder& encoder, int32_t i) const {
     encoder.appendParity = count > 1 ? parity : 0;
     encoder.Encode();
 }
+
+}  // namespace kvadriks

@@ -10,6 +10,8 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_export.h"
 
+namespace kvadriks {
+
 enum class AppendStatus : int32_t {
     Ok = 0,
     TooManySymbols,   // more than 16 symbols at the version (or at every version allowed)
@@ -24,7 +26,7 @@ KVADRIKS_QR_API const char* AppendStatusText(AppendStatus status);
 // The parity byte: every byte of the whole text XORed together.
 KVADRIKS_QR_API int32_t StructuredAppendParity(std::string_view text);
 
-class KVADRIKS_QR_API StructuredAppend {
+class StructuredAppend {
 public:
     static constexpr int32_t kMaxSymbols = 16;
 
@@ -37,7 +39,7 @@ public:
     // is valid UTF-8 without an ECI) stay whole. The text is borrowed until
     // the last EncodeSymbol. The encoder's text is overwritten; every
     // setting is left as it was.
-    AppendStatus Plan(QrEncoder& encoder, std::string_view text, int32_t version = 0);
+    KVADRIKS_QR_API AppendStatus Plan(QrEncoder& encoder, std::string_view text, int32_t version = 0);
 
     // The plan; valid after Plan returned Ok.
     int32_t Count() const { return count; }
@@ -58,7 +60,7 @@ public:
     // lowest-penalty mask, and a later plain Encode writes no header), and
     // version is the symbol's, as after any Encode. The mask the symbol
     // carries is in its format information.
-    void EncodeSymbol(QrEncoder& encoder, int32_t i) const;
+    KVADRIKS_QR_API void EncodeSymbol(QrEncoder& encoder, int32_t i) const;
 
 private:
     // Cuts the text into symbols of version v, at most limit of them; returns
@@ -76,3 +78,12 @@ private:
     int32_t minimalVersion = 41;
     enum class Characters : int32_t { Bytes, ShiftJis, Utf8 } characters = Characters::Bytes;
 };
+
+}  // namespace kvadriks
+
+#ifdef KVADRIKS_GLOBAL_NAMES
+using kvadriks::AppendStatus;
+using kvadriks::AppendStatusText;
+using kvadriks::StructuredAppend;
+using kvadriks::StructuredAppendParity;
+#endif

@@ -37,8 +37,10 @@ case "$soname" in libkvadriks-qr.so.[0-9]*) ;; *) fail "libkvadriks-qr.so has th
 # Only the API leaves the shared library: every exported name is declared
 # in an installed header (besides what the standard headers mark visible).
 declared=$(cat "$usr"/include/kvadriks/*.h | grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
-exported=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | grep -vE '^([^ (]+ )?std::' |
-  sed -E 's/^(typeinfo name|typeinfo|vtable|VTT) for //; s/[(<: ].*//' | sort -u)
+# Names carry their version node (@@KVADRIKS_QR_1), which is itself a symbol.
+exported=$(nm -DC --defined-only "$libdir/$soname" | cut -d' ' -f3- | sed -E 's/@@?KVADRIKS_QR_[0-9]+$//' |
+  grep -vE '^(KVADRIKS_QR_[0-9]+|([^ (]+ )?std::.*)$' |
+  sed -E 's/^(typeinfo name|typeinfo|vtable|VTT) for //; s/^kvadriks:://; s/[(<: ].*//' | sort -u)
 stray=$(comm -23 <(echo "$exported") <(echo "$declared"))
 [ -z "$stray" ] || fail "libkvadriks-qr exports names no installed header declares: $stray"
 "$usr/bin/kvadriks-encode" --version >/dev/null
