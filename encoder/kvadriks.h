@@ -54,8 +54,9 @@ struct Options {
     int32_t mask = -1;
     // Raise the level as far as the chosen version still holds the text.
     bool boostLevel = false;
-    // QR Code: Optimal, the fewest bits; Greedy, the phone app's rule.
-    // Micro QR and rMQR always take the fewest bits.
+    // QR Code: Optimal, the fewest bits; OptimalKanji, the fewest with every
+    // Kanji character in Kanji mode; Greedy, the phone app's rule. Micro QR
+    // and rMQR take Optimal or OptimalKanji (Greedy counts as Optimal).
     Segmentation segmentation = Segmentation::Optimal;
     // The whole text as one byte segment (UTF-8 text, binary data).
     bool byteModeOnly = false;

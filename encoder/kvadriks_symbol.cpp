@@ -247,6 +247,8 @@ Symbol EncodeFamily(std::string_view text, const Options& o, SymbolKind kind) {
     e.kanjiMode = o.kanjiMode;
     e.eciDesignator = o.eci;
     e.mask = o.mask;
+    e.segmentation =
+        o.segmentation == Segmentation::OptimalKanji ? Segmentation::OptimalKanji : Segmentation::Optimal;
     e.rmqrHeight = 0;
     e.rmqrWidth = 0;
     int32_t least = o.minVersion, most = std::min(o.maxVersion, int32_t(micro ? 4 : 32));
