@@ -34,7 +34,9 @@ int Run(int argc, char** argv) {
         return cli::kExitOk;
     }
     if (options.showVersion) {
-        std::puts("kvadriks-encode " KVADRIKS_VERSION);
+        // Scripts that look for qrencode's version find the one whose options these are.
+        std::puts(options.asQrencode ? "qrencode version 4.1 compatible (kvadriks-encode " KVADRIKS_VERSION ")"
+                                     : "kvadriks-encode " KVADRIKS_VERSION);
         return cli::kExitOk;
     }
     for (const auto& warning : options.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());

@@ -475,6 +475,9 @@ TEST(UnderTheNameQrencodeHelp, ListsQrencodesOptionsFirst) {
     EXPECT_GT(ours.out.find("--batch"), ownPart);
     for (const char* qrencodeDefault : {"(default L)", "(default 3)", "default PNG"})
         EXPECT_LT(ours.out.find(qrencodeDefault), ownPart) << qrencodeDefault;
+    // -V in qrencode's form, with the version whose options these are.
+    EXPECT_EQ(dir.Run(kAsQrencode, {"-V"}).out.rfind("qrencode version 4.1", 0), 0u);
+    EXPECT_EQ(theirs.out.rfind("qrencode version 4.1", 0), 0u) << theirs.out;
     // With no arguments at all: the help on standard error, status 1.
     const RunResult bare = dir.Run(kAsQrencode, {});
     EXPECT_EQ(bare.status, 1);
