@@ -2,7 +2,9 @@
 // selection in device units, undo, cut, copy and paste.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -53,7 +55,74 @@ int FromDevice(QTextDocument* document, int device) {
     return document->characterCount() - 1;
 }
 
+// The field's own menu, as the edit window's "Изменить" names its
+// commands; each item's id is the message it stands for.
+struct FieldCommand {
+    UINT message;
+    const char16_t* text;
+};
+constexpr FieldCommand kFieldCommands[] = {
+    {WM_UNDO, u"&Отменить"},
+    {WM_CUT, u"&Вырезать"},
+    {WM_COPY, u"&Копировать"},
+    {WM_PASTE, u"В&ставить"},
+};
+
+bool ClipboardHasText() { return !ClipboardHeldByOther() && IsClipboardFormatAvailable(CF_UNICODETEXT); }
+
+// What a field of either kind can do now, by the edit window's rules.
+template <class Field>
+bool CanDo(Field* field, bool undo, bool selection, UINT message) {
+    bool writable = !field->isReadOnly();
+    switch (message) {
+        case WM_UNDO: return writable && undo;
+        case WM_CUT: return writable && selection;
+        case WM_COPY: return selection;
+        case WM_PASTE: return writable && ClipboardHasText();
+    }
+    return false;
+}
+
+template <class Field>
+void Do(Field* field, UINT message) {
+    if (message != WM_UNDO && ClipboardHeldByOther()) return;
+    switch (message) {
+        case WM_UNDO: field->undo(); break;
+        case WM_CUT: field->cut(); break;
+        case WM_COPY: field->copy(); break;
+        case WM_PASTE: field->paste(); break;
+    }
+}
+
+template <class Field>
+bool OpenMenuOf(Field* field, bool undo, bool selection, const QPoint& at) {
+    static HMENU menu = nullptr;  // one for the process, its states set at each opening
+    if (!IsMenu(menu)) {
+        std::vector<std::pair<UINT, std::u16string>> items;
+        for (const FieldCommand& c : kFieldCommands) items.push_back({c.message, c.text});
+        menu = MakeMenu(items);
+    }
+    for (const FieldCommand& c : kFieldCommands)
+        EnableMenuItem(menu, c.message, MF_BYCOMMAND | (CanDo(field, undo, selection, c.message) ? MF_ENABLED : MF_GRAYED));
+    field->setFocus(Qt::PopupFocusReason);
+    QPointer<Field> target(field);
+    return OpenContextPopup(menu, at, [target](UINT message) {
+        if (target) Do(target.data(), message);
+    });
+}
+
 }  // namespace
+
+bool OpenFieldMenu(QWidget* widget, const QPoint& at) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            return OpenMenuOf(line, line->isUndoAvailable(), line->hasSelectedText(), at);
+        if (auto* field = dynamic_cast<EditField*>(w))
+            return OpenMenuOf(field, field->document()->isUndoAvailable(), field->textCursor().hasSelection(), at);
+        if (w->isWindow()) break;
+    }
+    return false;
+}
 
 QWidget* CreateEditControl(Window* control, QWidget* parent) {
     auto* field = new EditField(parent);

@@ -327,7 +327,6 @@ private:
         nameLabel_ = new QLabel(QString::fromUtf16(kNameLabel), client);
         name_ = new QLineEdit(client);
         name_->setText(startName_);
-        QObject::connect(name_, &QLineEdit::returnPressed, name_, [this] { Accept(); });
         typeLabel_ = new QLabel(QString::fromUtf16(kTypeLabel), client);
         type_ = new TypeBox(client, window, typeMenu_);
         type_->setFocusPolicy(Qt::NoFocus);
@@ -379,7 +378,6 @@ private:
 
     void ShowPath() {
         path_->setText(path_->fontMetrics().elidedText(folder_, Qt::ElideLeft, std::max(1, path_->width())));
-        path_->setToolTip(folder_);
     }
 
     void Show(const QString& folder) {

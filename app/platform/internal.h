@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,10 @@ void SetEditText(Window* control, const std::u16string& text);
 std::u16string EditText(Window* control);
 bool TypeIntoEdit(Window* control, const std::u16string& text);
 bool SelectInEdit(Window* control, int start, int end);
+// A long press in an edit field of any kind (widget or inside it): the
+// phone's own menu of its commands opens at the point (screen pixels);
+// false when widget is in no field.
+bool OpenFieldMenu(QWidget* widget, const QPoint& at);
 
 // Menu bars (menus.cpp)
 LRESULT MenuBarMessage(Window* bar, UINT message, WPARAM wParam, LPARAM lParam);
@@ -175,9 +180,14 @@ HMENU MakeMenu(const std::vector<std::pair<UINT, std::u16string>>& items);
 // Opens menu as a popup under anchor (screen pixels), above it where it
 // would not fit, inside the screen; a tapped item is sent to dialog.
 bool OpenPopupAt(HWND dialog, HMENU menu, const QRect& anchor);
+// Opens menu as a popup at the point (screen pixels), pushed inside the
+// screen; a tapped item's id is handed to chosen once the popup closed.
+bool OpenContextPopup(HMENU menu, const QPoint& at, std::function<void(UINT)> chosen);
 void ClosePopups();
 // The open popups in screen pixels, the top-level one first.
 std::vector<QRect> PopupRects();
+// The menu of the last opened popup; NULL when none is open.
+HMENU ShownPopupMenu();
 // A tap on the command id, or on the sub-popup at position, of the last
 // opened popup; false when it is not there or grayed.
 bool TapPopupItem(UINT id);
@@ -199,6 +209,13 @@ QWidget* Desktop();  // parent of every dialog's frame
 // The task bar and the menu bar show the topmost dialog; called on changes.
 void RefreshScreen();
 bool PanelIsUp();
+// What the task bar's caption and the menu bar's soft keys show.
+QString TaskBarText();
+struct SoftKey {
+    QString text;
+    bool enabled = false;
+};
+std::vector<SoftKey> ShownSoftKeys();
 // Soft key index of the menu bar, in screen pixels; empty when there is none.
 QRect SoftKeyRect(int index);
 // Raises or lowers the panel; a change is announced to every open dialog.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -205,6 +206,8 @@ public:
     }
     std::vector<PopupView*> views;  // the top-level popup first
     HWND dialog = nullptr;
+    std::function<void(UINT)> chosen;  // takes the commands instead of the dialog
+    QPointer<QWidget> returnFocus;      // what had the focus before the popups
     void CloseFrom(size_t level);
     void CloseAll() { CloseFrom(0); }
 
@@ -309,7 +312,11 @@ void PopupLayer::CloseFrom(size_t level) {
         view->hide();
         view->deleteLater();
     }
-    if (views.empty()) hide();
+    if (!views.empty()) return;
+    hide();
+    // The field the popups were opened from takes the keys again.
+    if (returnFocus) returnFocus->setFocus(Qt::PopupFocusReason);
+    returnFocus = nullptr;
 }
 
 // Places a view of base size inside the desktop part of the screen:
@@ -327,6 +334,7 @@ QRect FitOnScreen(QRect wanted) {
 PopupView* ShowView(HMENU menu, const QRect& place) {
     auto* view = new PopupView(layer, menu, layer->views.size());
     view->setGeometry(place);
+    if (layer->views.empty() && layer->window()->focusWidget() != layer) layer->returnFocus = layer->window()->focusWidget();
     layer->views.push_back(view);
     layer->show();
     layer->raise();
@@ -344,6 +352,7 @@ void ShowTopPopup(HWND dialog, HMENU menu, const QRect& place) {
         QObject::connect(layer, &QObject::destroyed, [] { layer = nullptr; });
     }
     layer->dialog = dialog;
+    layer->chosen = nullptr;
     ShowView(menu, FitOnScreen(place));
 }
 
@@ -377,8 +386,12 @@ void PopupView::Activate(int index) {
     }
     HWND dialog = layer->dialog;
     UINT id = item.id;
+    std::function<void(UINT)> chosen = layer->chosen;
     layer->CloseAll();
-    SendCommandLater(dialog, id);
+    if (chosen)
+        QTimer::singleShot(0, qApp, [chosen, id] { chosen(id); });
+    else
+        SendCommandLater(dialog, id);
 }
 
 void PopupLayer::keyPressEvent(QKeyEvent* event) {
@@ -457,8 +470,17 @@ bool OpenPopupAt(HWND dialog, HMENU menu, const QRect& anchor) {
     QSize size = BaseSize(menu) * m.scale;
     size.setWidth(std::max(size.width(), std::min(anchor.width(), m.width)));
     QRect place(QPoint(anchor.left(), anchor.bottom() + 1), size);
-    if (place.bottom() >= m.DesktopBottom()) place.moveBottom(anchor.top() - 1);
+    // A raised panel is no room for the list: it would hide the keys.
+    if (place.bottom() >= (PanelIsUp() ? m.PanelTop() : m.DesktopBottom())) place.moveBottom(anchor.top() - 1);
     ShowTopPopup(dialog, menu, place);
+    return true;
+}
+
+bool OpenContextPopup(HMENU menu, const QPoint& at, std::function<void(UINT)> chosen) {
+    if (!IsMenu(menu)) return false;
+    ClosePopups();
+    ShowTopPopup(TopDialog(), menu, QRect(at, BaseSize(menu) * ScreenMetrics().scale));
+    layer->chosen = std::move(chosen);
     return true;
 }
 
@@ -472,6 +494,8 @@ std::vector<QRect> PopupRects() {
         for (PopupView* view : layer->views) rects.push_back(view->geometry());
     return rects;
 }
+
+HMENU ShownPopupMenu() { return layer && !layer->views.empty() ? layer->views.back()->Menu() : nullptr; }
 
 bool TapPopupItem(UINT id) {
     if (!layer || layer->views.empty()) return false;

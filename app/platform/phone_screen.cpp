@@ -3,6 +3,7 @@
 // button at the bottom, and the on-screen keyboard above the menu bar.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,11 +34,27 @@ public:
     QWidget* desktop = nullptr;
     std::vector<QPushButton*> softKeys;
 
+    QString Caption() const { return caption_->text(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         if (CancelMessageBox()) return;
         if (HWND top = TopDialog()) PostMessageW(top, WM_CLOSE, 0, 0);
+    }
+    // Keys no control took: in a pop-up dialog Enter is its default button
+    // (the focused push button, else IDOK) and Escape is IDCANCEL, as the
+    // dialog manager does. A full-screen window's OK is the task bar's
+    // button, so a stray Enter does not end it.
+    void keyPressEvent(QKeyEvent* event) override {
+        Window* top = Live(TopDialog());
+        bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (!top || top->doneButton || (!enter && event->key() != Qt::Key_Escape)) return QWidget::keyPressEvent(event);
+        int id = enter ? IDOK : IDCANCEL;
+        if (Window* focused = Live(top->focus); enter && focused && focused->kind == WindowKind::Button &&
+                                                focused->widget && focused->widget->hasFocus())
+            id = focused->id;
+        SendMessageW(TopDialog(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     }
 
 private:
@@ -51,6 +68,31 @@ private:
 };
 
 PhoneScreen* phone = nullptr;
+
+// The device has no tooltips and no desktop context menus: a long press
+// (the right button) in an edit field opens the phone's own menu of the
+// field, anywhere else it does nothing.
+class PhoneEvents : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ContextMenu:
+                if (phone && object->isWidgetType())
+                    OpenFieldMenu(static_cast<QWidget*>(object),
+                                  phone->mapFromGlobal(static_cast<QContextMenuEvent*>(event)->globalPos()));
+                return true;
+            case QEvent::ToolTip:
+            case QEvent::WhatsThis:
+            case QEvent::QueryWhatsThis:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
 
 PhoneScreen::PhoneScreen() {
     const Metrics& m = ScreenMetrics();
@@ -98,14 +140,27 @@ PhoneScreen::PhoneScreen() {
     QObject::connect(sipButton_, &QPushButton::clicked, sipButton_, [this] { ShowPanel(!panelUp); });
 }
 
+// The window whose caption and soft keys the bars show: the topmost one,
+// unless it is a pop-up without a caption, which leaves the bars to the
+// window it was opened over.
+Window* BarsWindow() {
+    const std::vector<HWND>& stack = DialogStack();
+    for (auto d = stack.rbegin(); d != stack.rend(); ++d)
+        if (Window* w = Live(*d); w && ((w->style & WS_CAPTION) == WS_CAPTION || w->fullScreen)) return w;
+    return Live(TopDialog());
+}
+
 void PhoneScreen::Refresh() {
     HWND top = TopDialog();
-    Window* w = Live(top);
     // A popup belongs to the window it was opened over.
     if (top != shownTop_) ClosePopups();
     shownTop_ = top;
+    Window* w = BarsWindow();
+    // The window beneath a pop-up shows through it but takes no taps.
+    bool active = w && Handle(w) == top;
+    HWND owner = w ? Handle(w) : nullptr;
     caption_->setText(w && (w->style & WS_CAPTION) ? ToQString(w->text.c_str()) : QString());
-    ok_->setVisible(w && w->doneButton);
+    ok_->setVisible(active && w->doneButton);
     for (QPushButton* key : softKeys) {
         key->hide();
         key->deleteLater();  // it may be the key whose press brought us here
@@ -125,8 +180,9 @@ void PhoneScreen::Refresh() {
             key->setFlat(true);
             int left = i * each + (i >= (count + 1) / 2 ? sip : 0);
             key->setGeometry(left, 0, each, m.menuBar);
+            key->setEnabled(active);
             key->show();
-            QObject::connect(key, &QPushButton::clicked, key, [top, i] { OpenMenuBarPopup(top, i); });
+            QObject::connect(key, &QPushButton::clicked, key, [owner, i] { OpenMenuBarPopup(owner, i); });
             softKeys.push_back(key);
         }
     }
@@ -143,6 +199,7 @@ PhoneScreen& Phone() {
     if (!phone) {
         EnsureApplication();
         phone = new PhoneScreen;
+        qApp->installEventFilter(new PhoneEvents(phone));
         phone->show();
     }
     return *phone;
@@ -189,6 +246,14 @@ void EnsureApplication() {
 }
 
 QWidget* Desktop() { return Phone().desktop; }
+
+QString TaskBarText() { return Phone().Caption(); }
+
+std::vector<SoftKey> ShownSoftKeys() {
+    std::vector<SoftKey> keys;
+    for (QPushButton* key : Phone().softKeys) keys.push_back({key->text(), key->isEnabled()});
+    return keys;
+}
 
 QRect SoftKeyRect(int index) {
     PhoneScreen& p = Phone();

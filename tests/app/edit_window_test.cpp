@@ -291,3 +291,90 @@ TEST_F(PhoneTest, EditMenuBarFailureIsToldAndTheFieldStillSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::vector<std::u16string> kFieldMenu = {u"&Отменить", u"&Вырезать", u"&Копировать", u"В&ставить"};
+
+bool Within(const RECT& r, const RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom &&
+           r.right > r.left && r.bottom > r.top;
+}
+
+std::vector<bool> Enabled(const std::vector<testctl::PopupItemView>& items) {
+    std::vector<bool> enabled;
+    for (const auto& item : items) enabled.push_back(item.enabled);
+    return enabled;
+}
+
+// A long press in the field opens the phone's menu of the field (no
+// desktop menu, no window of its own), inside the screen even at the
+// field's far corner, with the edit window's texts and rules.
+TEST_F(PhoneTest, LongPressInTheFieldOpensThePhonesOwnMenu) {
+    RECT qvgaMenu{};
+    for (const char* profile : {"QVGA", "VGA"}) {
+        SCOPED_TRACE(profile);
+        phonetest::UseProfile(profile);
+        testctl::ClearClipboard();
+        CurrentText = "abc";
+        std::vector<testctl::PopupItemView> withSelection, afterCut;
+        std::vector<RECT> menus, cornerMenus;
+        size_t hostWindows = 0;
+        RECT desktop{};
+        std::u16string textAfterCut;
+        Queue([] {
+            testctl::OpenPopup(0);
+            testctl::PickCommand(IDM_EDIT_CURRENT);
+        });
+        Queue([&] {
+            testctl::FocusItem(IDC_EDIT);
+            testctl::SelectText(0, 1);
+            RECT field{};
+            GetWindowRect(Field(), &field);
+            desktop = testctl::DesktopRect();
+            int s = desktop.right / 240;
+            testctl::LongPress(field.left + 20 * s, field.top + 20 * s);
+            withSelection = testctl::PopupItems();
+            menus = testctl::PopupRects();
+            hostWindows = testctl::HostWindows().size();
+            testctl::TapMenuItem(WM_CUT);
+        });
+        Queue([] {});
+        Queue([&] {
+            textAfterCut = FieldText();
+            RECT field{};
+            GetWindowRect(Field(), &field);
+            testctl::LongPress(field.right - 2, field.bottom - 2);
+            afterCut = testctl::PopupItems();
+            cornerMenus = testctl::PopupRects();
+            testctl::PressKey(0x1B);  // closes the popup
+            testctl::PressOk();
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+
+        std::vector<std::u16string> texts;
+        for (const auto& item : withSelection) texts.push_back(item.text);
+        EXPECT_EQ(texts, kFieldMenu);
+        // Undo: nothing typed yet; cut and copy: one character selected; an empty clipboard.
+        EXPECT_EQ(Enabled(withSelection), (std::vector<bool>{false, true, true, false}));
+        EXPECT_EQ(hostWindows, 1u);
+        ASSERT_EQ(menus.size(), 1u);
+        EXPECT_TRUE(Within(menus[0], desktop));
+        EXPECT_TRUE(textAfterCut == u"bc");
+        EXPECT_TRUE(testctl::ClipboardText() == std::optional<std::u16string>(u"a"));
+        EXPECT_EQ(Enabled(afterCut), (std::vector<bool>{true, false, false, true}));
+        ASSERT_EQ(cornerMenus.size(), 1u);
+        EXPECT_TRUE(Within(cornerMenus[0], desktop));
+        EXPECT_EQ(CurrentText, "bc");
+        RECT m = menus[0];
+        if (std::string(profile) == "QVGA") {
+            qvgaMenu = m;
+        } else {
+            EXPECT_EQ(m.right - m.left, 2 * (qvgaMenu.right - qvgaMenu.left));
+            EXPECT_EQ(m.bottom - m.top, 2 * (qvgaMenu.bottom - qvgaMenu.top));
+        }
+    }
+}
+
+}  // namespace

@@ -210,4 +210,59 @@ TEST_F(FileDialogTest, WithoutADocumentsFolderTheDialogStartsAtHome) {
     EXPECT_EQ(folder, U(home));
 }
 
+// Nothing of the desktop shows: a long press in the name field opens the
+// phone's own menu, resting on the folder shows no tooltip, and the type
+// list opens clear of the raised panel, in both profiles.
+TEST_F(FileDialogTest, NameFieldMenuNoTooltipsAndTheTypeListAboveThePanel) {
+    for (const char* profile : {"QVGA", "VGA"}) {
+        SCOPED_TRACE(profile);
+        phonetest::UseProfile(profile);
+        std::vector<testctl::PopupItemView> items;
+        std::vector<RECT> menus, typeLists;
+        size_t windowsAtMenu = 0, windowsAtRest = 0;
+        RECT desktop{};
+        LONG panelTop = 0;
+        Queue([] { Pick(IDM_IMPORT_FILE); });
+        Queue([&] {
+            testctl::FileDialogView view = testctl::ShownFileDialog();
+            desktop = testctl::DesktopRect();
+            const RECT& path = view.parts[1];
+            testctl::RestPointer((path.left + path.right) / 2, (path.top + path.bottom) / 2);
+            windowsAtRest = testctl::HostWindows().size();
+            testctl::TypeFileName(u"a.txt");
+            const RECT& name = view.parts[5];
+            testctl::LongPress(name.right - 2, (name.top + name.bottom) / 2);
+            items = testctl::PopupItems();
+            menus = testctl::PopupRects();
+            windowsAtMenu = testctl::HostWindows().size();
+            testctl::PressKey(0x1B);
+            testctl::SetPanel(true);
+            SIPINFO sip{};
+            sip.cbSize = sizeof sip;
+            SipGetInfo(&sip);
+            panelTop = sip.rcSipRect.top;
+            testctl::TapFileType();
+            typeLists = testctl::PopupRects();
+            testctl::PressKey(0x1B);
+            testctl::PressKey(u'\n');  // Enter opens the name typed
+        });
+        Queue([] { testctl::PressOk(); });
+        CurrentText = "before";
+        RunMainWindow();
+        testctl::SetPanel(false);
+
+        EXPECT_EQ(windowsAtRest, 1u);
+        EXPECT_EQ(windowsAtMenu, 1u);
+        std::vector<std::u16string> texts;
+        for (const auto& item : items) texts.push_back(item.text);
+        EXPECT_EQ(texts, (std::vector<std::u16string>{u"&Отменить", u"&Вырезать", u"&Копировать", u"В&ставить"}));
+        ASSERT_EQ(menus.size(), 1u);
+        EXPECT_TRUE(Inside(menus[0], desktop));
+        ASSERT_EQ(typeLists.size(), 1u);
+        EXPECT_TRUE(Inside(typeLists[0], desktop));
+        EXPECT_LE(typeLists[0].bottom, panelTop);
+        EXPECT_EQ(CurrentText, "a.txt");
+    }
+}
+
 }  // namespace

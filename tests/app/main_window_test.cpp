@@ -1,11 +1,13 @@
 // The main window through its menu bar, as a user drives it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 
+#include "app/about_window.h"
 #include "app/main_window.h"
 #include "tests/support/phone_session.h"
 #include "app/resources/resource.h"
@@ -466,6 +468,84 @@ TEST_F(PhoneTest, AboutOpensOverTheMainWindowAndCloses) {
     EXPECT_NE(about, main);
     EXPECT_EQ(after, main);
     EXPECT_EQ(CurrentText, "about");
+}
+
+}  // namespace
+
+namespace {
+
+bool Outside(int x, int y, const RECT& r) { return x < r.left || x >= r.right || y < r.top || y >= r.bottom; }
+
+TEST_F(PhoneTest, AboutIsACentredPopUpOverTheMainWindowWhichStaysVisible) {
+    for (const char* profile : {"QVGA", "VGA"}) {
+        SCOPED_TRACE(profile);
+        phonetest::UseProfile(profile);
+        CurrentText = "about over the symbol";
+        testctl::ScreenImage before, during;
+        RECT frame{}, desktop{};
+        std::u16string caption;
+        std::vector<testctl::SoftKeyView> keys;
+        Queue([&] {
+            before = testctl::GrabScreen();
+            testctl::TapSoftKey(1);
+            testctl::TapMenuItem(IDM_ABOUT);
+        });
+        Queue([] {});
+        Queue([&] {
+            during = testctl::GrabScreen();
+            GetWindowRect(testctl::Foreground(), &frame);
+            desktop = testctl::DesktopRect();
+            caption = testctl::TaskBarCaption();
+            keys = testctl::ShownSoftKeys();
+            testctl::ClickItem(IDC_CLOSE);
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+
+        // Centred between the bars; around it the main window as it was.
+        EXPECT_EQ(frame.left, desktop.right - frame.right);
+        EXPECT_LE(std::abs((frame.top - desktop.top) - (desktop.bottom - frame.bottom)), 2 * (desktop.right / 240));
+        ASSERT_EQ(during.width, before.width);
+        int changed = 0;
+        for (int y = desktop.top; y < desktop.bottom; ++y)
+            for (int x = 0; x < before.width; ++x)
+                if (Outside(x, y, frame) && before.At(x, y) != during.At(x, y)) ++changed;
+        EXPECT_EQ(changed, 0);
+        // The bars stay the main window's, its soft keys out of reach.
+        EXPECT_TRUE(caption == u"Квадрикс");
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_TRUE(keys[0].text == u"Опции" && keys[1].text == u"Справка");
+        EXPECT_FALSE(keys[0].enabled || keys[1].enabled);
+    }
+}
+
+TEST_F(PhoneTest, EnterClosesTheAboutWindowButNotTheMainWindow) {
+    CurrentText = "keys";
+    HWND main = nullptr, afterEscape = nullptr, afterEnter = nullptr, mainAfterEnter = nullptr;
+    Queue([&] {
+        main = testctl::Foreground();
+        testctl::OpenPopup(1);
+        testctl::PickCommand(IDM_ABOUT);
+    });
+    Queue([&] {
+        testctl::PressKey(0x1B);  // IDCANCEL: the about window does not handle it
+        afterEscape = testctl::Foreground();
+        testctl::PressKey(u'\n');
+    });
+    Queue([&] {
+        afterEnter = testctl::Foreground();
+        testctl::PressKey(u'\n');  // the main window's OK is the task bar's button
+        mainAfterEnter = testctl::Foreground();
+    });
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+    EXPECT_NE(afterEscape, main);
+    EXPECT_EQ(afterEnter, main);
+    EXPECT_EQ(mainAfterEnter, main);
+
+    // At the first start, with no owner, as well.
+    Queue([] { testctl::PressKey(u'\n'); });
+    EXPECT_EQ(RunDialog(IDD_ABOUT, nullptr, AboutWindowProc), IDOK);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // through the platform's hooks.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QTimer>
@@ -237,9 +240,34 @@ bool TypeText(const std::u16string& text) {
 
 HWND Foreground() { return TopDialog(); }
 
-std::u16string TaskBarCaption() {
-    Window* w = TopWindow();
-    return w && (w->style & WS_CAPTION) ? w->text : std::u16string();
+std::u16string TaskBarCaption() { return TaskBarText().toStdU16String(); }
+
+std::vector<SoftKeyView> ShownSoftKeys() {
+    std::vector<SoftKeyView> keys;
+    for (const SoftKey& key : platform::ShownSoftKeys()) keys.push_back({key.text.toStdU16String(), key.enabled});
+    return keys;
+}
+
+std::vector<RECT> HostWindows() {
+    std::vector<RECT> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) {
+            QRect r = w->frameGeometry();
+            windows.push_back(RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+        }
+    return windows;
+}
+
+bool PressKey(char16_t key) {
+    int code = key == u'\n' ? Qt::Key_Return : key == 0x1B ? Qt::Key_Escape : 0;
+    QString text = code == Qt::Key_Escape ? QString(QChar(0x1B)) : code ? QStringLiteral("\r") : QString(QChar(key));
+    QWidget* phone = Desktop()->window();
+    QWidget* target = phone->focusWidget() ? phone->focusWidget() : phone;
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
 }
 
 bool PressOk() {
@@ -387,6 +415,42 @@ std::vector<RECT> PopupRects() {
     std::vector<RECT> rects;
     for (const QRect& r : platform::PopupRects()) rects.push_back(ToRect(r));
     return rects;
+}
+
+std::vector<PopupItemView> PopupItems() {
+    std::vector<PopupItemView> items;
+    if (const std::vector<MenuItem>* shown = MenuItems(platform::ShownPopupMenu()))
+        for (const MenuItem& item : *shown)
+            items.push_back({item.id, item.separator ? std::u16string() : item.text,
+                             !item.separator && !(item.state & (MF_GRAYED | MF_DISABLED))});
+    return items;
+}
+
+namespace {
+// Whatever covers the point of the screen, and the point in its pixels.
+QWidget* WidgetAt(int x, int y, QPoint* local) {
+    QWidget* phone = Desktop()->window();
+    QWidget* target = phone->childAt(x, y);
+    if (!target) target = phone;
+    *local = target->mapFrom(phone, QPoint(x, y));
+    return target;
+}
+}  // namespace
+
+bool LongPress(int x, int y) {
+    QPoint local;
+    QWidget* target = WidgetAt(x, y, &local);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+    QCoreApplication::sendEvent(target, &event);
+    return true;
+}
+
+bool RestPointer(int x, int y) {
+    QPoint local;
+    QWidget* target = WidgetAt(x, y, &local);
+    QHelpEvent event(QEvent::ToolTip, local, target->mapToGlobal(local));
+    QCoreApplication::sendEvent(target, &event);
+    return true;
 }
 
 RECT MessageBoxRect() { return ToRect(platform::MessageBoxRect()); }

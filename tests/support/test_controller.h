@@ -84,7 +84,18 @@ bool TypeText(const std::u16string& text);
 
 // ---- Windows
 HWND Foreground();              // the topmost open dialog, or NULL
-std::u16string TaskBarCaption();
+std::u16string TaskBarCaption();  // as the task bar shows it
+struct SoftKeyView {
+    std::u16string text;
+    bool enabled = false;
+};
+std::vector<SoftKeyView> ShownSoftKeys();  // as the menu bar shows them
+// The program's top-level windows on the host's screen (the phone's among
+// them), in host pixels.
+std::vector<RECT> HostWindows();
+// A key of the host's keyboard ('\n' Enter, 0x1B Escape), to whatever has
+// the phone's focus; keys no control takes go on to the window.
+bool PressKey(char16_t key);
 bool PressOk();                 // the task bar's OK button
 bool CloseForeground();         // WM_CLOSE to the topmost dialog
 bool ClickItem(int id);         // a click on a button of the topmost dialog
@@ -120,6 +131,18 @@ bool TapSubmenu(int position);
 bool TapMenuItem(UINT id);
 // The open popups, the top-level one first.
 std::vector<RECT> PopupRects();
+// The items of the last opened popup, top to bottom ("" for a separator).
+struct PopupItemView {
+    UINT id = 0;
+    std::u16string text;
+    bool enabled = false;
+};
+std::vector<PopupItemView> PopupItems();
+// A long press (the right button) at the point of the screen.
+bool LongPress(int x, int y);
+// The pointer resting at the point of the screen, where a desktop would
+// show a tooltip.
+bool RestPointer(int x, int y);
 // The message box shown while recording is off; empty when none shows.
 RECT MessageBoxRect();
 int MessageBoxLines();
