@@ -159,6 +159,21 @@ void CreateControl(Window* dialog, const ItemTemplate& item, const BaseUnits& un
     dialog->children.push_back(Handle(control));
 }
 
+// The keys go to the dialog on top: to its control that had the focus, else
+// to the dialog itself (a procedure that set no focus leaves it there), so
+// that none reach a window beneath it.
+void TakeKeys(Window* dialog) {
+    if (!dialog || !dialog->frame) return;
+    QWidget* focused = dialog->frame->window()->focusWidget();
+    if (focused && dialog->frame->isAncestorOf(focused)) return;
+    Window* control = Live(dialog->focus);
+    if (control && control->widget) {
+        control->widget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    dialog->widget->setFocus(Qt::OtherFocusReason);
+}
+
 void DestroyDialogObjects(Window* dialog) {
     if (dialog->menuBar) {
         if (Window* bar = Live(dialog->menuBar)) {
@@ -271,6 +286,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
         if (wantsFocus && firstTab) SetFocus(firstTab);
         dialog->frame->show();
         dialog->frame->raise();
+        TakeKeys(dialog);
         InvalidateRect(handle, nullptr, TRUE);
         RefreshScreen();
         QEventLoop loop;
@@ -288,7 +304,10 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
     DestroyDialogObjects(dialog);
     ForgetWindow(dialog);
     RefreshScreen();
-    if (HWND top = TopDialog()) InvalidateRect(top, nullptr, FALSE);
+    if (HWND top = TopDialog()) {
+        InvalidateRect(top, nullptr, FALSE);
+        TakeKeys(Live(top));
+    }
     return result;
 }
 

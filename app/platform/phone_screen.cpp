@@ -112,6 +112,7 @@ PhoneScreen::PhoneScreen() {
     dark.setColor(QPalette::WindowText, Qt::white);
     dark.setColor(QPalette::ButtonText, Qt::white);
     dark.setColor(QPalette::Button, QColor(24, 48, 96));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 140, 168));
     taskBar->setPalette(dark);
     caption_ = new QLabel(taskBar);
     caption_->setGeometry(4 * m.scale, 0, m.width - 40 * m.scale, m.taskBar);
