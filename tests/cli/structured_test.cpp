@@ -147,6 +147,40 @@ TEST(Structured, WithoutAVersionTheSmallestThatNeedsTheFewest) {
     EXPECT_EQ(ReadSequence(name, name.Names(), "name"), sjis);
 }
 
+// -8 takes UTF-8 as one byte segment; the cuts still fall between its
+// characters. 1-L holds 15 bytes after the header and the byte segment's.
+TEST(Structured, Utf8BytesCutBetweenCharacters) {
+    struct Case {
+        const char* what;
+        std::string character;
+        int count;
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {"three-byte characters", "\xE3\x81\x82", 20, {15, 15, 15, 15}},  // あ: 15 is a boundary
+        {"two-byte characters", "\xC3\xA9", 40, {14, 14, 14, 14, 14, 10}},   // é: 15 is not
+    };
+    for (const Case& c : cases) {
+        WorkDir dir;
+        std::string text;
+        for (int i = 0; i < c.count; ++i) text += c.character;
+        const RunResult run = dir.Run(kEncode, {"-S", "-8", "-v", "1", "-l", "L", "-o", "u.png", text});
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+        const std::vector<std::string> names = dir.Names();
+        ASSERT_EQ(names, Numbered("u", ".png", int(c.sizes.size()))) << c.what;
+        std::string joined;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto image = clitest::ReadPng(dir.Read(names[i]));
+            ASSERT_TRUE(image.has_value()) << c.what << " " << names[i];
+            const std::string part = testsupport::DecodeQr(*image).value_or("");
+            EXPECT_EQ(part.size(), c.sizes[i]) << c.what << " " << names[i];
+            EXPECT_EQ(part.size() % c.character.size(), 0u) << c.what << " " << names[i];
+            joined += part;
+        }
+        EXPECT_EQ(joined, text) << c.what;
+    }
+}
+
 TEST(Structured, WhatNoSequenceHoldsIsRefusedAndNothingWritten) {
     struct Case {
         const char* what;

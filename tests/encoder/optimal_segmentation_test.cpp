@@ -254,6 +254,10 @@ TEST(OptimalSegmentation, FitsWhereGreedyDoesNot) {
         {"a digit run inside lower case", "ab123456cd", ErrorCorrectionLevel::H, 2, 2},
         {"the benchmark's 500-byte mixed text", ReadInput("c_mixed500.txt"), ErrorCorrectionLevel::Q, 21, 20},
         {"long code that starts with a digit", code, ErrorCorrectionLevel::L, 24, 20},
+        // Near the top of a width class: a text the class's largest version
+        // holds is planned for it.
+        {"430 digits", std::string(430, '7'), ErrorCorrectionLevel::L, 8, 8},
+        {"2600 digits", std::string(2600, '7'), ErrorCorrectionLevel::L, 23, 23},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -30,6 +30,20 @@ testsupport::GreyImage Render(const QrEncoder& e) {
     return testsupport::RenderModules(encodertest::DarkMatrix(e), 4, 2);
 }
 
+std::string Bits(int32_t value, int32_t width) {
+    std::string bits;
+    for (int32_t b = width - 1; b >= 0; --b) bits += (value >> b) & 1 ? '1' : '0';
+    return bits;
+}
+
+// The first n bits of the symbol's data codewords.
+std::string LeadingBits(QrEncoder& e, size_t n) {
+    const uint8_t* data = QrEncoderTestAccess::DataCodewords(e);
+    std::string bits;
+    for (size_t i = 0; i < n; ++i) bits += (data[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
+    return bits;
+}
+
 int32_t Parity(const std::string& text) {
     int32_t parity = 0;
     for (const char c : text) parity ^= uint8_t(c);
@@ -99,6 +113,8 @@ const std::vector<Case>& Cases() {
         {"mixed with Kanji, automatic", Mixed(3000), L::Q, Segmentation::Optimal, -1, 0, 2, 37},
         {"Kanji and digits at 4-Q", Cycle(kKanji + "0123456789", 500), L::Q, Segmentation::Optimal, -1, 4, 0, 4},
         {"UTF-8 with ECI 26 at 2-L", Cycle(kUtf8, 300), L::L, Segmentation::Optimal, 26, 2, 0, 2},
+        // Parity 0x41: part 1 of 2 starts 30 14 17 1A.
+        {"ECI 26 after the header", "A" + Cycle("\xC3\xBC", 24), L::L, Segmentation::Optimal, 26, 1, 2, 1},
         // The fewest symbols (two at 40-L), then the smallest version with two
     // (28-L holds 1528 bytes, 27-L 1468).
         {"automatic, 3000 bytes", Cycle("kvadriks://", 3000), L::L, Segmentation::Optimal, -1, 0, 2, 28},
@@ -139,6 +155,12 @@ TEST(StructuredAppend, PartsReadBackWithTheirSequenceAndParity) {
             joined += plan.Part(i);
             plan.EncodeSymbol(*e, i);
             EXPECT_EQ(e->version, plan.Version()) << c.what;
+            // The sequence header first (mode, index, count - 1, parity), then the ECI.
+            if (plan.Count() > 1) {
+                std::string head = "0011" + Bits(i, 4) + Bits(plan.Count() - 1, 4) + Bits(plan.Parity(), 8);
+                if (c.eci >= 0) head += "0111" + Bits(c.eci, 8);
+                EXPECT_EQ(LeadingBits(*e, head.size()), head) << c.what << " part " << i;
+            }
             images.push_back(Render(*e));
             // zxing-cpp reads each symbol's own part.
             EXPECT_EQ(testsupport::DecodeQr(images.back()), std::string(plan.Part(i))) << c.what << " part " << i;
@@ -202,6 +224,44 @@ TEST(StructuredAppend, PartsAreFullAndTheVersionIsTheSmallest) {
             EXPECT_EQ(at.Count(), count) << c.what;
         }
     }
+}
+
+// Plan and EncodeSymbol leave the caller's settings: each symbol chooses its
+// own mask, and a plain Encode afterwards makes the fresh encoder's symbol.
+TEST(StructuredAppend, CallersSettingsLeftAsTheyWere) {
+    auto e = std::make_unique<QrEncoder>();
+    e->level = L::M;
+    e->segmentation = Segmentation::Optimal;
+    StructuredAppend plan;
+    const std::string text = Cycle("Kvadriks structured append, part of a longer text: ", 84);
+    ASSERT_EQ(plan.Plan(*e, text, 2), AppendStatus::Ok);
+    ASSERT_GT(plan.Count(), 2);
+    auto settings = [](const QrEncoder& q) {
+        return std::tuple{q.mask, q.autoVersion, q.appendCount, q.appendIndex, q.appendParity};
+    };
+    const auto before = settings(*e);
+    EXPECT_EQ(before, std::tuple(-1, true, 0, 0, 0));
+    for (int32_t i = 0; i < plan.Count(); ++i) {
+        plan.EncodeSymbol(*e, i);
+        EXPECT_EQ(settings(*e), before) << "part " << i;
+        EXPECT_EQ(e->version, plan.Version()) << "part " << i;
+        auto fresh = std::make_unique<QrEncoder>();
+        fresh->SetText(plan.Part(i));
+        fresh->level = L::M;
+        fresh->segmentation = Segmentation::Optimal;
+        fresh->autoVersion = false;
+        fresh->version = plan.Version();
+        fresh->appendCount = plan.Count(), fresh->appendIndex = i, fresh->appendParity = plan.Parity();
+        fresh->Encode();
+        EXPECT_EQ(encodertest::DarkMatrix(*e), encodertest::DarkMatrix(*fresh)) << "part " << i;
+    }
+    e->SetText("Kvadriks");
+    e->Encode();
+    auto plain = std::make_unique<QrEncoder>();
+    plain->SetText("Kvadriks");
+    plain->segmentation = Segmentation::Optimal;
+    plain->Encode();
+    EXPECT_EQ(encodertest::DarkMatrix(*e), encodertest::DarkMatrix(*plain));
 }
 
 TEST(StructuredAppend, HeaderCountedInTheFit) {
