@@ -117,6 +117,14 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
         PutBits(4, 0b0111);
         PutEciDesignator(eciDesignator, [this](int32_t n, int32_t value) { PutBits(n, value); });
     }
+    if (fnc1 != 0) {
+        if (Fnc1HeaderBits(fnc1) > freeBits()) {
+            if (fitOnly) return false;
+            throw EVyQRVerSizeOver();
+        }
+        PutBits(4, fnc1 == 1 ? 0b0101 : 0b1001);
+        if (fnc1 == 2) PutBits(8, fnc1Application);
+    }
 
     int32_t read = 0;
     for (int32_t segment = 0;; ++segment) {
@@ -152,9 +160,13 @@ bool QrEncoder::WriteDataStream(bool fitOnly) {
             }
             case EncodingMode::Alphanumeric: {
                 int32_t i = 0;
-                for (; i + 2 <= count; i += 2)
-                    payload.Put(11, 45 * AlnumValueTable[s[i]] + AlnumValueTable[s[i + 1]]);
-                if (i < count) payload.Put(6, AlnumValueTable[s[i]]);
+                if (fnc1 != 0) {  // GS as "%"
+                    for (; i + 2 <= count; i += 2) payload.Put(11, 45 * AlnumValue(s[i]) + AlnumValue(s[i + 1]));
+                } else {
+                    for (; i + 2 <= count; i += 2)
+                        payload.Put(11, 45 * AlnumValueTable[s[i]] + AlnumValueTable[s[i + 1]]);
+                }
+                if (i < count) payload.Put(6, AlnumValue(s[i]));
                 break;
             }
             case EncodingMode::Byte:

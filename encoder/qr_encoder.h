@@ -202,6 +202,7 @@ private:
         int32_t next = 0;
         int32_t end = -1;
         bool kanji = false;
+        int32_t fnc1 = 0;
     };
     // Next segment at position pos with remaining bytes; count 0 when none
     // remain. Every call of one walk over the text takes the same memo.
@@ -358,6 +359,15 @@ public:
     int32_t appendCount = 0;
     int32_t appendIndex = 0;
     int32_t appendParity = 0;
+    // FNC1: 0 none; 1 first position (GS1 data); 2 second position, an AIM
+    // application with fnc1Application (0-255: its two digits' value, or a
+    // letter's ASCII code + 100) written after the mode indicator. The header
+    // follows the ECI and counts in the fit test; other values fit no symbol.
+    // Readers take an alphanumeric "%" as the GS separator then, so the byte
+    // 0x1D goes there as "%" and a "%" of the text in byte mode: what a reader
+    // returns is the text as given.
+    int32_t fnc1 = 0;
+    int32_t fnc1Application = 0;
 };
 
 // The names of the library's types from before namespace kvadriks, for the

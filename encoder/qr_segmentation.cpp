@@ -110,7 +110,7 @@ int32_t PlannedSegmentLength(const uint8_t* plan, int32_t pos, int32_t length) {
 // work[c] keeps, for each mode two bits wide, the mode of the character before
 // the one starting at byte c on the best path into that mode.
 int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis,
-                            uint8_t* work, uint8_t* plan, bool kanjiKept) {
+                            uint8_t* work, uint8_t* plan, bool kanjiKept, bool fnc1) {
     if (length <= 0) return 0;
     int32_t header[4];
     for (int32_t m = 0; m < 4; ++m)
@@ -131,7 +131,7 @@ int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCo
     // cheapest character is the fewest bits when no plan that starts in
     // another mode can do better, each of its characters costing at least
     // as much.
-    if (const int32_t* unit = UniformUnit(text, length, shiftJis, single, validPair, otherPair)) {
+    if (const int32_t* unit = fnc1 ? nullptr : UniformUnit(text, length, shiftJis, single, validPair, otherPair)) {
         int32_t best = -1;
         for (int32_t m = 0; m < 4; ++m)
             if (header[m] < kNone && unit[m] < kNone && (best < 0 || unit[m] < unit[best])) best = m;
@@ -165,7 +165,7 @@ int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCo
             unit = KanjiValue(text[i], text[i + 1]) >= 0 ? validPair : otherPair;
             plan[i + 1] = kTrail;
         } else {
-            const EncodingMode c = ByteClassTable[text[i]];
+            const EncodingMode c = SegmentClass(text[i], fnc1);
             unit = single[c == EncodingMode::Numeric ? 0 : c == EncodingMode::Alphanumeric ? 1 : 2];
         }
         plan[i] = 0;
@@ -252,8 +252,9 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
     const uint8_t* text = inputText;
     const int32_t end = pos + remaining;
     const bool kanji = KanjiAllowed();
-    auto classAt = [text, kanji](int32_t p) {
-        const EncodingMode c = ByteClassTable[text[p]];
+    const bool gs = fnc1 != 0;
+    auto classAt = [text, kanji, gs](int32_t p) {
+        const EncodingMode c = SegmentClass(text[p], gs);
         return c == EncodingMode::Kanji && !kanji ? EncodingMode::Byte : c;
     };
     // The end of the run of class c from p (at least one byte of c at p); a
@@ -261,10 +262,11 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
     // Short runs are scanned; a long one is looked up in the memo first,
     // where a run of c holding p (at an even distance, for Kanji) ends it.
     constexpr int32_t kShort = 32;
-    if (memo.end != end || memo.kanji != kanji) {
+    if (memo.end != end || memo.kanji != kanji || memo.fnc1 != fnc1) {
         memo = RunMemo{};
         memo.end = end;
         memo.kanji = kanji;
+        memo.fnc1 = fnc1;
     }
     auto scan = [&](int32_t p, EncodingMode c, int32_t stop) {
         if (c == EncodingMode::Numeric) {
@@ -368,8 +370,9 @@ bool QrEncoder::SettingsValid() const {
     const int32_t lv = int32_t(level);
     const bool appendValid = appendCount == 0 || (appendCount >= 1 && appendCount <= 16 && appendIndex >= 0 &&
                                                   appendIndex < appendCount && appendParity >= 0 && appendParity <= 255);
+    const bool fnc1Valid = fnc1 >= 0 && fnc1 <= 2 && fnc1Application >= 0 && fnc1Application <= 255;
     return lv >= 0 && lv <= 3 && inputLength <= kMaxInput && eciDesignator >= -1 && eciDesignator <= 999999 &&
-           appendValid;
+           appendValid && fnc1Valid;
 }
 
 bool QrEncoder::Planned() const {
@@ -378,17 +381,18 @@ bool QrEncoder::Planned() const {
 
 int32_t QrEncoder::PlanSegments() {
     const bool kanjiKept = segmentation == Segmentation::OptimalKanji;
-    const int32_t key = 4 * VersionClass(version) + (kanjiKept ? 2 : 0) + (KanjiAllowed() ? 1 : 0);
+    const int32_t key =
+        4 * VersionClass(version) + (kanjiKept ? 2 : 0) + (KanjiAllowed() ? 1 : 0) + (fnc1 != 0 ? 16 : 0);
     if (planKey != key) {
         planBits = PlanOptimalSegments(inputText, inputLength, QrSegmentCosts(version), KanjiAllowed(), segmentWork,
-                                       segmentPlan, kanjiKept);
+                                       segmentPlan, kanjiKept, fnc1 != 0);
         planKey = key;
     }
     return planBits;
 }
 
 int32_t QrEncoder::SegmentsKey(int32_t widthClass) const {
-    return widthClass | (byteModeOnly ? 4 : 0) | (KanjiAllowed() ? 8 : 0) | (Planned() ? 16 : 0);
+    return widthClass | (byteModeOnly ? 4 : 0) | (KanjiAllowed() ? 8 : 0) | (Planned() ? 16 : 0) | (fnc1 != 0 ? 32 : 0);
 }
 
 int32_t QrEncoder::TakeKeptSegments() {
@@ -398,7 +402,8 @@ int32_t QrEncoder::TakeKeptSegments() {
 }
 
 int32_t QrEncoder::StreamBits(int32_t& faultBits, int32_t limitBits, bool keep) {
-    int32_t totalBits = EciHeaderBits(eciDesignator) + (appendCount > 0 ? kAppendHeaderBits : 0);
+    int32_t totalBits =
+        EciHeaderBits(eciDesignator) + (appendCount > 0 ? kAppendHeaderBits : 0) + Fnc1HeaderBits(fnc1);
     faultBits = -1;
     if (Planned() && !byteModeOnly) {
         // No plan takes fewer than 3.25 bits a byte (a Kanji character in two):

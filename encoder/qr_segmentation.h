@@ -6,6 +6,7 @@
 
 #include "encoder/kvadriks.h"
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_tables.h"
 
 // The header widths of one symbol kind at one version class, and its modes.
 struct SegmentCosts {
@@ -63,6 +64,16 @@ constexpr bool KanjiPartsMatchRanges() {
 }
 static_assert(KanjiPartsMatchRanges());
 
+// With FNC1 a reader takes an alphanumeric "%" as the GS separator (0x1D):
+// GS is then an alphanumeric character written as "%", and "%" a byte.
+constexpr uint8_t kGroupSeparator = 0x1D;
+inline EncodingMode SegmentClass(uint8_t b, bool fnc1) {
+    if (fnc1 && (b == kGroupSeparator || b == '%'))
+        return b == kGroupSeparator ? EncodingMode::Alphanumeric : EncodingMode::Byte;
+    return ByteClassTable[b];
+}
+inline int32_t AlnumValue(uint8_t b) { return b == kGroupSeparator ? AlnumValueTable['%'] : AlnumValueTable[b]; }
+
 // Bits of a segment of count bytes in mode, header included (Kanji: count is
 // twice the characters).
 constexpr int32_t SegmentBitsFor(const SegmentCosts& costs, EncodingMode mode, int32_t count) {
@@ -98,9 +109,10 @@ struct SegmentPlan {
 // kanjiKept (with shiftJis): every double-byte character Kanji mode holds
 // goes in Kanji mode, never in byte mode, whatever that costs (a reader then
 // needs no ECI to read it as Shift JIS); a text whose costs has no Kanji
-// mode then has no plan. work: length + 1 bytes of scratch. Allocates nothing.
+// mode then has no plan. fnc1: bytes classed as SegmentClass says for FNC1.
+// work: length + 1 bytes of scratch. Allocates nothing.
 int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCosts& costs, bool shiftJis, uint8_t* work,
-                            uint8_t* plan, bool kanjiKept = false);
+                            uint8_t* plan, bool kanjiKept = false, bool fnc1 = false);
 
 // QR Code model 2 at a version: a 4-bit mode indicator and the version row's count widths.
 SegmentCosts QrSegmentCosts(int32_t version);
@@ -121,3 +133,7 @@ void PutEciDesignator(int32_t designator, Put put) {
         put(16, designator & 0xFFFF);
     }
 }
+
+// Bits of the FNC1 header: mode 0101 (first position), or 1001 and the
+// 8-bit application indicator (second position); 0 without FNC1.
+constexpr int32_t Fnc1HeaderBits(int32_t fnc1) { return fnc1 == 1 ? 4 : fnc1 == 2 ? 12 : 0; }
