@@ -35,6 +35,7 @@ std::optional<DecodedSymbol> DecodeQrSymbol(const GreyImage& image, bool pure) {
     symbol.text = result.text();
     const auto level = result.ecLevel();
     if (!level.empty()) symbol.level = char(level[0]);
+    symbol.symbology = result.symbologyIdentifier();
     // The ECI protocol form starts "]Q2\\000026" when the symbol starts with an ECI.
     const auto eci = result.bytesECI();
     if (result.hasECI() && eci.size() >= 10 && eci[3] == '\\')

@@ -23,12 +23,13 @@ std::optional<std::string> DecodeQr(const GreyImage& image, bool pure = true);
 
 // What a reader reports of a symbol: its payload bytes, the text it makes of
 // them (UTF-8, in the character set of its ECI or else the reader's guess),
-// the level letter and the ECI designator (-1: none).
+// the level letter, the ECI designator (-1: none) and the symbology identifier.
 struct DecodedSymbol {
     std::string bytes;
     std::string text;
     char level = '?';
     int eci = -1;
+    std::string symbology;  // the AIM identifier: "]Q1", FNC1 first "]Q3", second "]Q5"
 };
 std::optional<DecodedSymbol> DecodeQrSymbol(const GreyImage& image, bool pure = true);
 
