@@ -363,9 +363,10 @@ public:
     // application with fnc1Application (0-255: its two digits' value, or a
     // letter's ASCII code + 100) written after the mode indicator. The header
     // follows the ECI and counts in the fit test; other values fit no symbol.
-    // Readers take an alphanumeric "%" as the GS separator then, so the byte
-    // 0x1D goes there as "%" and a "%" of the text in byte mode: what a reader
-    // returns is the text as given.
+    // Readers take an alphanumeric "%" as the GS separator then and "%%" as
+    // "%", so the byte 0x1D goes there as "%" (in byte mode right after
+    // another GS) and a "%" of the text in byte mode: what a reader returns
+    // is the text as given.
     int32_t fnc1 = 0;
     int32_t fnc1Application = 0;
 };

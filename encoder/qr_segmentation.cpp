@@ -165,7 +165,7 @@ int32_t PlanOptimalSegments(const uint8_t* text, int32_t length, const SegmentCo
             unit = KanjiValue(text[i], text[i + 1]) >= 0 ? validPair : otherPair;
             plan[i + 1] = kTrail;
         } else {
-            const EncodingMode c = SegmentClass(text[i], fnc1);
+            const EncodingMode c = SegmentClass(text, i, fnc1);
             unit = single[c == EncodingMode::Numeric ? 0 : c == EncodingMode::Alphanumeric ? 1 : 2];
         }
         plan[i] = 0;
@@ -254,7 +254,7 @@ void QrEncoder::GreedySegment(int32_t pos, int32_t remaining, int32_t& count, En
     const bool kanji = KanjiAllowed();
     const bool gs = fnc1 != 0;
     auto classAt = [text, kanji, gs](int32_t p) {
-        const EncodingMode c = SegmentClass(text[p], gs);
+        const EncodingMode c = SegmentClass(text, p, gs);
         return c == EncodingMode::Kanji && !kanji ? EncodingMode::Byte : c;
     };
     // The end of the run of class c from p (at least one byte of c at p); a

@@ -64,12 +64,15 @@ constexpr bool KanjiPartsMatchRanges() {
 }
 static_assert(KanjiPartsMatchRanges());
 
-// With FNC1 a reader takes an alphanumeric "%" as the GS separator (0x1D):
-// GS is then an alphanumeric character written as "%", and "%" a byte.
+// With FNC1 a reader takes an alphanumeric "%" as the GS separator (0x1D)
+// and "%%" as "%": so "%" is a byte, and GS an alphanumeric character written
+// as "%", but for a GS right after another, which two "%" would make "%".
 constexpr uint8_t kGroupSeparator = 0x1D;
-inline EncodingMode SegmentClass(uint8_t b, bool fnc1) {
+inline EncodingMode SegmentClass(const uint8_t* text, int32_t i, bool fnc1) {
+    const uint8_t b = text[i];
     if (fnc1 && (b == kGroupSeparator || b == '%'))
-        return b == kGroupSeparator ? EncodingMode::Alphanumeric : EncodingMode::Byte;
+        return b == kGroupSeparator && (i == 0 || text[i - 1] != kGroupSeparator) ? EncodingMode::Alphanumeric
+                                                                                   : EncodingMode::Byte;
     return ByteClassTable[b];
 }
 inline int32_t AlnumValue(uint8_t b) { return b == kGroupSeparator ? AlnumValueTable['%'] : AlnumValueTable[b]; }

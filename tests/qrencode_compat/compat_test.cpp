@@ -152,7 +152,7 @@ TEST(QrencodeApiCases, QrSymbolsReadBackAsTheSameBytes) {
 
 // FNC1, which libqrencode 4.1.1 cannot write in first position: the bytes
 // and the symbology identifier (]Q3 GS1, ]Q5 an AIM application) as zxing-cpp
-// reports them; an alphanumeric "%" under FNC1 is the GS separator.
+// reports them; an alphanumeric "%" under FNC1 is the GS separator (0x1D).
 TEST(QrencodeApiCases, Fnc1ReadBackWithItsSymbologyIdentifier) {
     struct Expect {
         const char* name;
@@ -172,9 +172,8 @@ TEST(QrencodeApiCases, Fnc1ReadBackWithItsSymbologyIdentifier) {
         const auto symbol = testsupport::DecodeQrSymbol(Image(ours.symbols[0]));
         ASSERT_TRUE(symbol.has_value());
         EXPECT_EQ(symbol->symbology, e.symbology);
-        EXPECT_EQ(symbol->bytes.substr(symbol->bytes.size() - std::min(symbol->bytes.size(), e.bytes.size())),
-                  e.bytes.substr(e.bytes.size() - std::min(symbol->bytes.size(), e.bytes.size())));
-        EXPECT_NE(symbol->text.find(e.bytes.substr(e.bytes.size() - 5)), std::string::npos) << symbol->text;
+        // The reader puts the application indicator before the data.
+        EXPECT_EQ(symbol->bytes, e.bytes);
     }
 }
 
@@ -212,7 +211,9 @@ TEST(QrencodeApiCases, MicroQrAndStructuredAppendReadBackAsTheSameBytes) {
         EXPECT_EQ(a[0].sequenceSize, b[0].sequenceSize);
         EXPECT_EQ(a[0].sequenceIndex, b[0].sequenceIndex);
         EXPECT_EQ(a[0].sequenceId, b[0].sequenceId);
-        if (a[0].sequenceSize > 1) EXPECT_EQ(a[0].sequenceIndex, int(i));
+        if (a[0].sequenceSize > 1) {
+            EXPECT_EQ(a[0].sequenceIndex, int(i));
+        }
         oursJoined[name] += a[0].bytes;
         theirsJoined[name] += b[0].bytes;
     }

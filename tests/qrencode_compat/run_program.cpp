@@ -33,8 +33,16 @@ RunResult Sandbox::Run(Library library, const std::string& program, const std::v
     // The environment without any LD_LIBRARY_PATH of ours, then the one the run wants.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.emplace_back(*e);
-    if (library == Library::Ours) env.push_back(std::string("LD_LIBRARY_PATH=") + KVADRIKS_OUR_QRENCODE_DIR);
+        if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0 && std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
+            (library == Library::Distribution || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0))
+            env.emplace_back(*e);
+    if (library == Library::Ours) {
+        env.push_back(std::string("LD_LIBRARY_PATH=") + KVADRIKS_OUR_QRENCODE_DIR);
+#ifdef KVADRIKS_SANITIZER_PRELOAD
+        env.push_back(std::string("LD_PRELOAD=") + KVADRIKS_SANITIZER_PRELOAD);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+    }
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
