@@ -89,12 +89,14 @@ function(kvadriks_man_page source component)
     DEPENDS ${PROJECT_SOURCE_DIR}/${source}
     VERBATIM)
   add_custom_target(kvadriks_man_${component} ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  string(REGEX REPLACE ".*\\." "" section ${name})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endfunction()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
 kvadriks_man_page(cli/kvadriks-encode.1 cli)
 
-set(components lib dev cli)
+set(components lib dev cli qrencode)
+kvadriks_man_page(qrencode_compat/kvadriks-qrencode.7 qrencode)
 if(TARGET kvadriks)
   install(TARGETS kvadriks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
   kvadriks_man_page(packaging/kvadriks.1 app)
@@ -160,6 +162,14 @@ set(CPACK_DEBIAN_CLI_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_CLI_DESCRIPTION "QR Code generator for the command line
 kvadriks-encode writes QR Code symbols of texts and files as images or
 draws them on the terminal.")
+
+set(CPACK_DEBIAN_QRENCODE_PACKAGE_NAME libkvadriks-qrencode4)
+set(CPACK_DEBIAN_QRENCODE_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_QRENCODE_DESCRIPTION "libqrencode.so.4 on the Kvadriks QR Code encoder
+libqrencode 4.1's C interface on the Kvadriks encoder, for the programs
+built against libqrencode. It lives in a folder of its own and never
+replaces the distribution's library: run a program on it with
+LD_LIBRARY_PATH (see kvadriks-qrencode(7)).")
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME kvadriks)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION graphics)

@@ -118,9 +118,8 @@ QRcode* ToCode(const QrEncoder& encoder, int level) {
     QRcode* code = NewCode(version, encoder.Size());
     if (!code) return Fail<QRcode>(ENOMEM);
     const QrVersionInfo& info = VersionTable[version];
-    qrcompat::DescribeQrModules(
-        version, info.alignment, info.alignmentCount, 8 * info.levels[level].dataCodewords,
-        [&encoder](int32_t x, int32_t y) { return encoder.IsDark(x, y); }, code->data);
+    qrcompat::DescribeQrModules(version, info.alignment, info.alignmentCount, 8 * info.levels[level].dataCodewords,
+                                encoder.Modules(), QrEncoder::kStride, ModuleFlags::Dark, code->data);
     return code;
 }
 
@@ -196,9 +195,8 @@ QRcode* EncodeMicro(const Job& job) {
     QRcode* code = NewCode(version, encoder->Width());
     if (!code) return Fail<QRcode>(ENOMEM);
     const int32_t dataBits = FamilyDataBits(MicroQrTable[version], ErrorCorrectionLevel(job.level));
-    const QrFamilyEncoder& e = *encoder;
-    qrcompat::DescribeMicroQrModules(
-        version, dataBits, [&e](int32_t x, int32_t y) { return e.IsDark(x, y); }, code->data);
+    qrcompat::DescribeMicroQrModules(version, dataBits, encoder->Modules(), QrFamilyEncoder::kStride,
+                                     ModuleFlags::Dark, code->data);
     return code;
 }
 

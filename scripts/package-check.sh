@@ -50,6 +50,22 @@ stray=$(comm -23 <(echo "$exported") <(echo "$declared"))
 # --verify finds its reader where the package put it.
 "$usr/bin/kvadriks-encode" --verify -t UTF8 "verify" >/dev/null || fail "kvadriks-encode --verify does not run installed"
 
+# libqrencode.so.4 in its own folder, exporting only libqrencode's names;
+# the distribution's qrencode runs on it from there.
+compat=$libdir/kvadriks-qrencode
+[ -e "$compat/libqrencode.so.4" ] || fail "libqrencode.so.4 is not installed in lib/.../kvadriks-qrencode"
+[ -z "$(find "$usr" -name 'libqrencode.so*' -not -path "$compat/*")" ] || fail "a libqrencode.so is installed outside its own folder"
+[ -e "$usr/share/man/man7/kvadriks-qrencode.7.gz" ] || fail "kvadriks-qrencode.7 is not installed"
+stray=$(nm -D --defined-only "$compat/libqrencode.so.4" | cut -d' ' -f3 | grep -vE '^(QRinput_|QRcode_)' || true)
+[ -z "$stray" ] || fail "libqrencode.so.4 exports names libqrencode has not: $stray"
+if command -v qrencode >/dev/null; then
+  grep -q "$compat/libqrencode.so.4" <<<"$(LD_LIBRARY_PATH=$compat ldd "$(command -v qrencode)")" ||
+    fail "qrencode does not load the installed libqrencode.so.4"
+  LD_LIBRARY_PATH=$compat qrencode -o "$scratch/compat.png" "Kvadriks under qrencode"
+  [ "$(zbarimg --nodbus --raw -q "$scratch/compat.png")" = "Kvadriks under qrencode" ] ||
+    fail "qrencode's symbol on the installed libqrencode.so.4 does not decode to the text"
+fi
+
 # One program, two ways of finding the library; both must link the shared
 # one from the scratch root and write a symbol that decodes to the text.
 # ASCII only: the library writes no ECI, and decoders guess the character set.

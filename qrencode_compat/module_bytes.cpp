@@ -1,0 +1,105 @@
+#include "qrencode_compat/module_bytes.h"
+
+namespace qrcompat {
+
+namespace {
+
+// The colours first, then each function pattern's kind over them, the later
+// ones over the earlier where they meet (timing over format, alignment over
+// timing), then the data area along the placement path.
+void CopyColours(int32_t side, const uint8_t* matrix, int32_t stride, uint8_t darkBit, uint8_t* out) {
+    for (int32_t y = 0; y < side; ++y) {
+        const uint8_t* from = matrix + y * stride;
+        uint8_t* to = out + y * side;
+        for (int32_t x = 0; x < side; ++x) to[x] = (from[x] & darkBit) ? kDark : 0;
+    }
+}
+
+void Mark(int32_t side, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t kind, uint8_t* out) {
+    for (int32_t y = y0; y < y0 + h; ++y)
+        for (int32_t x = x0; x < x0 + w; ++x) out[y * side + x] = uint8_t((out[y * side + x] & kDark) | kind);
+}
+
+// Two columns at a time from the right, up and down in turn, skipping
+// column skip (-1: none); the modules without a kind are the data area. The
+// error-correction modules are its last ones: every free module of the
+// pairs left of the one where the data ends, and the end of that pair's path.
+void MarkDataArea(int32_t side, int32_t skip, int32_t dataBits, uint8_t* out) {
+    int32_t columnFree[177] = {};
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) columnFree[x] += (out[y * side + x] >> 7) ^ 1;
+    int32_t left = -dataBits;
+    for (int32_t x = 0; x < side; ++x) left += columnFree[x];
+    int32_t rights[90];
+    int32_t pairs = 0;
+    for (int32_t right = side - 1; right >= 1; right -= 2) {
+        if (right == skip) --right;
+        rights[pairs++] = right;
+    }
+    int32_t p = pairs - 1;
+    for (; p >= 0; --p) {
+        const int32_t free = columnFree[rights[p] - 1] + columnFree[rights[p]];
+        if (free > left) break;
+        left -= free;
+    }
+    const int32_t whole = p >= 0 ? rights[p] - 1 : side;  // columns before it are all check modules
+    for (int32_t y = 0; y < side; ++y) {
+        uint8_t* row = out + y * side;
+        for (int32_t x = 0; x < whole; ++x) row[x] |= uint8_t(((row[x] >> 7) ^ 1) << 1);
+    }
+    if (p < 0) return;
+    const bool upward = p % 2 == 0;
+    for (int32_t i = side - 1; i >= 0 && left > 0; --i) {
+        uint8_t* row = out + (upward ? side - 1 - i : i) * side;
+        for (int32_t x = whole; x <= whole + 1 && left > 0; ++x) {
+            if (row[x] & kNonData) continue;
+            row[x] |= kErrorCorrection;
+            --left;
+        }
+    }
+}
+
+}  // namespace
+
+void DescribeQrModules(int32_t version, const int32_t* alignment, int32_t alignmentCount, int32_t dataBits,
+                       const uint8_t* matrix, int32_t stride, uint8_t darkBit, uint8_t* out) {
+    const int32_t side = 17 + 4 * version;
+    CopyColours(side, matrix, stride, darkBit, out);
+    // Format information around the top-left finder and split over the other two.
+    Mark(side, 0, 8, 9, 1, kFormat, out);
+    Mark(side, 8, 0, 1, 8, kFormat, out);
+    Mark(side, side - 8, 8, 8, 1, kFormat, out);
+    Mark(side, 8, side - 7, 1, 7, kFormat, out);
+    Mark(side, 8, 6, side - 16, 1, kTiming, out);
+    Mark(side, 6, 8, 1, side - 16, kTiming, out);
+    for (int32_t i = 0; i < alignmentCount; ++i)
+        for (int32_t j = 0; j < alignmentCount; ++j) {
+            const int32_t last = alignmentCount - 1;
+            if ((i == 0 && j == 0) || (i == 0 && j == last) || (i == last && j == 0)) continue;  // a finder's place
+            Mark(side, alignment[i] - 2, alignment[j] - 2, 5, 5, kAlignment, out);
+        }
+    // Finders with their separators.
+    Mark(side, 0, 0, 8, 8, kFinder, out);
+    Mark(side, side - 8, 0, 8, 8, kFinder, out);
+    Mark(side, 0, side - 8, 8, 8, kFinder, out);
+    out[(side - 8) * side + 8] = kDarkModule;
+    if (version >= 7) {
+        Mark(side, side - 11, 0, 3, 6, kVersion, out);
+        Mark(side, 0, side - 11, 6, 3, kVersion, out);
+    }
+    MarkDataArea(side, 6, dataBits, out);
+}
+
+void DescribeMicroQrModules(int32_t version, int32_t dataBits, const uint8_t* matrix, int32_t stride,
+                            uint8_t darkBit, uint8_t* out) {
+    const int32_t side = 9 + 2 * version;
+    CopyColours(side, matrix, stride, darkBit, out);
+    Mark(side, 8, 0, side - 8, 1, kTiming, out);
+    Mark(side, 0, 8, 1, side - 8, kTiming, out);
+    Mark(side, 1, 8, 8, 1, kFormat, out);
+    Mark(side, 8, 1, 1, 7, kFormat, out);
+    Mark(side, 0, 0, 8, 8, kFinder, out);
+    MarkDataArea(side, -1, dataBits, out);
+}
+
+}  // namespace qrcompat
