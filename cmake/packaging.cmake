@@ -139,10 +139,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(lib_package libkvadriks-qr${KVADRIKS_QR_SOVERSION})
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${lib_package})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The shlibs file is written for the lib package alone: CPack would give
+# every package one, and libqrencode.so.4 in its private folder must not
+# claim the distribution's libqrencode 4 for other packages' dependencies.
+file(WRITE ${PROJECT_BINARY_DIR}/deb-lib/shlibs
+  "libkvadriks-qr ${PROJECT_VERSION_MAJOR} ${lib_package} (= ${PROJECT_VERSION})\n")
 # ldconfig runs by trigger (control files go by their names).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/libkvadriks-qr.triggers ${PROJECT_BINARY_DIR}/deb-lib/triggers COPYONLY)
-set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb-lib/triggers)
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb-lib/triggers ${PROJECT_BINARY_DIR}/deb-lib/shlibs)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_LIB_DESCRIPTION "QR Code encoder library
 Turns a byte string into a QR Code model 2 symbol (versions 1-40, levels

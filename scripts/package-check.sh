@@ -56,6 +56,14 @@ compat=$libdir/kvadriks-qrencode
 [ -e "$compat/libqrencode.so.4" ] || fail "libqrencode.so.4 is not installed in lib/.../kvadriks-qrencode"
 [ -z "$(find "$usr" -name 'libqrencode.so*' -not -path "$compat/*")" ] || fail "a libqrencode.so is installed outside its own folder"
 [ -e "$usr/share/man/man7/kvadriks-qrencode.7.gz" ] || fail "kvadriks-qrencode.7 is not installed"
+# Its package claims no shared library for other packages' dependencies.
+for deb in "${debs[@]}"; do
+  if dpkg-deb -f "$deb" Package | grep -qx libkvadriks-qrencode4; then
+    dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q shlibs && fail "libkvadriks-qrencode4 has a shlibs file"
+  elif dpkg-deb -f "$deb" Package | grep -qx "libkvadriks-qr[0-9]*"; then
+    dpkg-deb --ctrl-tarfile "$deb" | tar -x -O ./shlibs | grep -q "^libkvadriks-qr " || fail "libkvadriks-qr has no shlibs line"
+  fi
+done
 stray=$(nm -D --defined-only "$compat/libqrencode.so.4" | cut -d' ' -f3 | grep -vE '^(QRinput_|QRcode_)' || true)
 [ -z "$stray" ] || fail "libqrencode.so.4 exports names libqrencode has not: $stray"
 if command -v qrencode >/dev/null; then
