@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,14 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
+// The CPUs this process may run on (taskset, a container's cpuset), which
+// hardware_concurrency() does not see.
+unsigned AllowedCpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 int RunBatch(const Options& options) {
@@ -125,7 +134,7 @@ int RunBatch(const Options& options) {
     const std::vector<Item> items = SplitList(list, options.batchNull);
     std::vector<Outcome> outcomes(items.size());
     std::atomic<size_t> next{0}, done{0};
-    unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    unsigned workers = options.jobs > 0 ? unsigned(options.jobs) : AllowedCpus();
     if (workers > items.size()) workers = unsigned(std::max<size_t>(1, items.size()));
 
     // Each worker owns its encoder (the encoder keeps all its state inside)

@@ -1,4 +1,4 @@
-// Batch mode: one symbol per text of a list, on every core.
+// Batch mode: one symbol per text of a list, on every CPU the process may use.
 #pragma once
 
 #include "cli/options.h"

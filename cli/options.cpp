@@ -349,7 +349,7 @@ const OptionSpec kOptions[] = {
 
     // Batch.
     {0, "batch", "LIST", Section::Batch,
-     "encode each line of LIST (\"-\": standard input) into\nDIR/NNNNNN.EXT, NNNNNN the line number (empty lines\nare skipped; without -t: BMP); all cores work",
+     "encode each line of LIST (\"-\": standard input) into\nDIR/NNNNNN.EXT, NNNNNN the line number (empty lines\nare skipped; without -t: BMP); one worker per CPU\nthe process may run on (see --jobs)",
      [](Options& o, std::string_view v, std::string&) {
          o.batchList = std::string(v), o.batch = true;
          return true;
@@ -359,6 +359,10 @@ const OptionSpec kOptions[] = {
     {0, "sync", nullptr, Section::Batch,
      "sync each file as it is written (default: the whole\nbatch once at the end)",
      [](Options& o, std::string_view, std::string&) { return o.sync = true; }},
+    {0, "jobs", "N", Section::Batch, "N workers, 1-1024 (default: one per CPU the process\nmay run on)",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseInt(v, 1, 1024, o.jobs) || Bad(e, "number of jobs", v, "1 to 1024");
+     }},
 
     {'h', "help", nullptr, Section::Other, "show this help",
      [](Options& o, std::string_view, std::string&) { return o.help = true; }},
@@ -424,6 +428,7 @@ bool CheckCombination(Options& o, std::string& error) {
     if (o.hasText && o.hasInputFile && o.asQrencode) o.hasInputFile = false;  // qrencode takes TEXT
     if (o.hasText && o.hasInputFile) return Refuse(error, "give either TEXT or -r FILE, not both");
     if (o.batchNull && !o.batch) return Refuse(error, "--batch-null needs --batch LIST");
+    if (o.jobs && !o.batch) return Refuse(error, "--jobs needs --batch LIST");
     // Neither family grows along QR Code's versions; a cap they ignored would mislead.
     if (o.maxVersion < 40 && (o.micro || o.rmqr))
         return Refuse(error, "--max-version is for QR Code: -M and --rmqr do not go with it (-v with --strict-version "
@@ -731,9 +736,9 @@ Defaults that differ from qrencode's:
   -t EPS -d N           printed at N dots per inch like SVG (qrencode: -d
                         does not apply to EPS)
 
-Other differences: BMP, --batch, --sync, --info, --raw, --encoding, --eci,
---greedy, --mask, --max-version, --rmqr, --boost, --verify and the payloads are
-our own; -8 on TEXT or standard input takes UTF-8 only (binary: -8 --raw, or
+Other differences: BMP, --batch, --jobs, --sync, --info, --raw, --encoding,
+--eci, --greedy, --mask, --max-version, --rmqr, --boost, --verify and the
+payloads are our own; -8 on TEXT or standard input takes UTF-8 only (binary: -8 --raw, or
 -8 -r FILE); -s and -m at most 100; -S without -v takes the smallest version
 that needs the fewest symbols (qrencode: needs -v); the exit status tells the
 kind of failure (qrencode: always 1); a second TEXT, or TEXT with -r, is

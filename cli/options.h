@@ -87,6 +87,7 @@ struct Options {
     bool batch = false;
     bool batchNull = false;
     bool sync = false;  // batch: sync each file, not the whole batch once at the end
+    int32_t jobs = 0;   // batch workers; 0: one per CPU the process may run on
     bool help = false;
     bool showVersion = false;
 

@@ -243,14 +243,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "data: 92 of 128 bits (71%)\n"},
                  "Numeric"}));
 
-TEST(Batch, WritesEveryGoodLineAndReportsTheBadOne) {
+class BatchWorkers : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// With one worker per CPU, one worker, and more workers than CPUs.
+TEST_P(BatchWorkers, WriteEveryGoodLineAndReportTheBadOne) {
     WorkDir dir;
     std::string list;
     const int lines = 300, bad = 157;
     for (int i = 1; i <= lines; ++i)
         list += i == bad ? "caf\xe9\n" : "text " + std::to_string(i) + " \u6f22\u5b57\r\n";
     dir.Write("list.txt", list);
-    RunResult run = dir.Run(kEncode, {"--batch", "list.txt", "-o", "out", "-t", "PNG", "-s", "2"});
+    std::vector<std::string> args = {"--batch", "list.txt", "-o", "out", "-t", "PNG", "-s", "2"};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    RunResult run = dir.Run(kEncode, args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("line 157: the text is not UTF-8 (byte 4)"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("line 1:"), std::string::npos);
@@ -271,6 +276,10 @@ TEST(Batch, WritesEveryGoodLineAndReportsTheBadOne) {
     }
     EXPECT_EQ(decoded, lines - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, BatchWorkers,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--jobs", "1"},
+                                           std::vector<std::string>{"--jobs", "64"}));
 
 // The exit status of a batch is that of its first failed line: a text that
 // cannot be encoded (1) or a symbol that cannot be written (4).
@@ -406,7 +415,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NoSuchFolder", {"-o", "nowhere/x.bmp", "a"}, "", 4,
                 "cannot write \"nowhere/x.bmp\": No such file or directory"},
         BadCase{"FolderAsFile", {"-o", ".", "-t", "PNG", "a"}, "", 4, "cannot write \".\""},
-        BadCase{"ListIntoAFile", {"--batch", "list.txt", "-o", "x.bmp"}, "", 4, "\"x.bmp\" is not a folder"}),
+        BadCase{"ListIntoAFile", {"--batch", "list.txt", "-o", "x.bmp"}, "", 4, "\"x.bmp\" is not a folder"},
+        BadCase{"NoJobs", {"--batch", "list.txt", "--jobs", "0", "-o", "out"}, "", 2, "bad number of jobs \"0\""},
+        BadCase{"JobsWithoutBatch", {"--jobs", "2", "-o", "x.bmp", "a"}, "", 2, "--jobs needs --batch LIST"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WarningCase {
