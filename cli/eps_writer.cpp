@@ -27,14 +27,19 @@ std::string RenderEps(const SymbolView& symbol, const Style& style) {
     eps += "/r { 1 rectfill } bind def\n";
     eps += colour(style.light) + "0 0 " + std::to_string(across) + " " + std::to_string(down) + " rectfill\n";
     eps += colour(style.dark);
-    // A line of the file per module row.
+    // A line of the file per module row, about a quarter of its modules
+    // starting a run.
+    eps.reserve(eps.size() + size_t(symbol.columns) * size_t(symbol.rows) / 4 * 14 + 32);
     int32_t lastRow = -1;
     ForEachDarkRun(symbol, true, [&](int32_t x, int32_t y, int32_t run) {
-        if (lastRow >= 0 && y != lastRow) eps += '\n';
-        else if (lastRow >= 0) eps += ' ';
+        if (lastRow >= 0) eps += y != lastRow ? '\n' : ' ';
         lastRow = y;
-        eps += std::to_string(x + style.margin) + " " + std::to_string(down - 1 - y - style.margin) + " " +
-               std::to_string(run) + " r";
+        AppendNumber(eps, x + style.margin);
+        eps += ' ';
+        AppendNumber(eps, down - 1 - y - style.margin);
+        eps += ' ';
+        AppendNumber(eps, run);
+        eps += " r";
     });
     if (lastRow >= 0) eps += '\n';
     eps += "showpage\n%%EOF\n";

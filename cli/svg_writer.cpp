@@ -49,18 +49,31 @@ std::string RenderSvg(const SymbolView& symbol, const Style& style) {
         // Each run of dark modules in a row is one closed rectangle of the path.
         svg += "\t\t<path " + dark + " shape-rendering=\"crispEdges\" d=\"";
         ForEachDarkRun(symbol, true, [&](int32_t x, int32_t y, int32_t run) {
-            const std::string length = std::to_string(run);
             svg += 'M';
-            svg += std::to_string(x + style.margin) + ',' + std::to_string(y + style.margin);
-            svg += 'h' + length + "v1h-" + length + 'z';
+            AppendNumber(svg, x + style.margin);
+            svg += ',';
+            AppendNumber(svg, y + style.margin);
+            svg += 'h';
+            AppendNumber(svg, run);
+            svg += "v1h-";
+            AppendNumber(svg, run);
+            svg += 'z';
         });
         svg += "\"/>\n";
     } else {
         svg += "\t\t<g id=\"Pattern\" transform=\"translate(" + std::to_string(style.margin) + "," +
                std::to_string(style.margin) + ")\">\n";
+        const std::string end = "\" height=\"1\" " + dark + "/>\n";
+        // About half the modules are dark, each a rectangle unless merged.
+        svg.reserve(svg.size() + size_t(symbol.columns) * size_t(symbol.rows) / 2 * (end.size() + 32));
         ForEachDarkRun(symbol, style.svgRle, [&](int32_t x, int32_t y, int32_t run) {
-            svg += "\t\t\t<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
-                   std::to_string(run) + "\" height=\"1\" " + dark + "/>\n";
+            svg += "\t\t\t<rect x=\"";
+            AppendNumber(svg, x);
+            svg += "\" y=\"";
+            AppendNumber(svg, y);
+            svg += "\" width=\"";
+            AppendNumber(svg, run);
+            svg += end;
         });
         svg += "\t\t</g>\n";
     }

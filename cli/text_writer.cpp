@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "cli/writers.h"
@@ -6,6 +8,24 @@ namespace cli {
 
 namespace {
 
+constexpr std::string_view kReset = "\x1b[0m";
+
+// Writes into a string sized beforehand for the most the text can take,
+// cut to what was written at the end.
+struct Cursor {
+    std::string& text;
+    char* at;
+    Cursor(std::string& out, size_t most) : text(out) {
+        text.resize(most);
+        at = text.data();
+    }
+    void Put(std::string_view s) {
+        std::memcpy(at, s.data(), s.size());
+        at += s.size();
+    }
+    void Done() { text.resize(size_t(at - text.data())); }
+};
+
 // Two characters per module, one line per module row, each run of one
 // colour behind its own escape (ANSI, ANSI256) or as "##" and spaces (ASCII).
 std::string RenderCells(const SymbolView& symbol, const Style& style, std::string_view darkCell,
@@ -13,19 +33,23 @@ std::string RenderCells(const SymbolView& symbol, const Style& style, std::strin
     const int32_t across = Across(symbol, style);
     const int32_t down = Down(symbol, style);
     const bool escapes = !darkEscape.empty();
+    const size_t escape = std::max(darkEscape.size(), lightEscape.size());
     std::string text;
+    Cursor out(text, size_t(down) * (size_t(across) * (2 + escape) + kReset.size() + 1));
     for (int32_t y = 0; y < down; ++y) {
         const ImageRow row(symbol, style, y);
         int current = -1;  // colour whose escape is in effect on this line; -1 none yet
         for (int32_t x = 0; x < across; ++x) {
             const int dark = row.Dark(x);
-            if (escapes && dark != current) text += dark ? darkEscape : lightEscape;
+            if (escapes && dark != current) out.Put(dark ? darkEscape : lightEscape);
             current = dark;
-            text += dark ? darkCell : lightCell;
+            const std::string_view cell = dark ? darkCell : lightCell;
+            out.at[0] = cell[0], out.at[1] = cell[1], out.at += 2;
         }
-        if (escapes) text += "\x1b[0m";
-        text += '\n';
+        if (escapes) out.Put(kReset);
+        *out.at++ = '\n';
     }
+    out.Done();
     return text;
 }
 
@@ -33,21 +57,29 @@ std::string RenderCells(const SymbolView& symbol, const Style& style, std::strin
 // modules (for a light background), otherwise the light ones. A symbol of
 // an odd number of rows ends with a light lower half.
 std::string RenderHalfBlocks(const SymbolView& symbol, const Style& style, bool inkDark, std::string_view prefix) {
-    static const char* const kCells[4] = {" ", "\u2580", "\u2584", "\u2588"};  // by upper | lower << 1
+    // By upper | lower << 1: a space, U+2580, U+2584 and U+2588 in UTF-8.
+    static constexpr struct {
+        char bytes[3];
+        int length;
+    } kCells[4] = {{{' '}, 1}, {{'\xe2', '\x96', '\x80'}, 3}, {{'\xe2', '\x96', '\x84'}, 3}, {{'\xe2', '\x96', '\x88'}, 3}};
     const int32_t across = Across(symbol, style);
     const int32_t down = Down(symbol, style);
     std::string text;
+    Cursor out(text, size_t(down + 1) / 2 * (prefix.size() + 3 * size_t(across) + kReset.size() + 1));
     for (int32_t y = 0; y < down; y += 2) {
-        text += prefix;
+        out.Put(prefix);
         const ImageRow upperRow(symbol, style, y), lowerRow(symbol, style, y + 1);
         for (int32_t x = 0; x < across; ++x) {
             const int upper = upperRow.Dark(x) == inkDark;
             const int lower = y + 1 < down ? lowerRow.Dark(x) == inkDark : !inkDark;
-            text += kCells[upper | lower << 1];
+            const auto& cell = kCells[upper | lower << 1];
+            out.at[0] = cell.bytes[0], out.at[1] = cell.bytes[1], out.at[2] = cell.bytes[2];
+            out.at += cell.length;
         }
-        if (!prefix.empty()) text += "\x1b[0m";
-        text += '\n';
+        if (!prefix.empty()) out.Put(kReset);
+        *out.at++ = '\n';
     }
+    out.Done();
     return text;
 }
 

@@ -2,6 +2,7 @@
 // through a SymbolView, so it knows nothing of the encoder's insides.
 #pragma once
 
+#include <charconv>
 #include <string>
 
 #include "cli/options.h"
@@ -80,6 +81,13 @@ void ForEachDarkRun(const SymbolView& symbol, bool merge, Draw draw) {
             x += run;
         }
     }
+}
+
+// Appends the decimal digits of v.
+inline void AppendNumber(std::string& out, int32_t v) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, size_t(end - digits));
 }
 
 // Modules across and down, quiet zone included.
