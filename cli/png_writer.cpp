@@ -107,12 +107,10 @@ void PackPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uint8
 void ColourPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uint8_t* row) {
     const uint8_t light[4] = {style.light.red, style.light.green, style.light.blue, style.light.alpha};
     const uint8_t dark[4] = {style.dark.red, style.dark.green, style.dark.blue, style.dark.alpha};
-    const int32_t across = Across(symbol, style);
-    const ImageRow modules(symbol, style, y);
-    for (int32_t x = 0; x < across; ++x) {
-        const uint8_t* c = modules.Dark(x) ? dark : light;
-        for (int32_t i = 0; i < style.scale; ++i, row += 4) std::memcpy(row, c, 4);
-    }
+    ForEachRun(symbol, style, y, [&](bool isDark, int32_t length) {
+        const uint8_t* c = isDark ? dark : light;
+        for (int32_t i = 0; i < length * style.scale; ++i, row += 4) std::memcpy(row, c, 4);
+    });
 }
 
 bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {

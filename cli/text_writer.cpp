@@ -37,15 +37,18 @@ std::string RenderCells(const SymbolView& symbol, const Style& style, std::strin
     std::string text;
     Cursor out(text, size_t(down) * (size_t(across) * (2 + escape) + kReset.size() + 1));
     for (int32_t y = 0; y < down; ++y) {
-        const ImageRow row(symbol, style, y);
         int current = -1;  // colour whose escape is in effect on this line; -1 none yet
-        for (int32_t x = 0; x < across; ++x) {
-            const int dark = row.Dark(x);
-            if (escapes && dark != current) out.Put(dark ? darkEscape : lightEscape);
+        ForEachRun(symbol, style, y, [&](bool dark, int32_t length) {
+            if (escapes && int(dark) != current) out.Put(dark ? darkEscape : lightEscape);
             current = dark;
             const std::string_view cell = dark ? darkCell : lightCell;
-            out.at[0] = cell[0], out.at[1] = cell[1], out.at += 2;
-        }
+            if (cell[0] == cell[1]) {
+                std::memset(out.at, cell[0], 2 * size_t(length));
+                out.at += 2 * size_t(length);
+            } else {
+                for (int32_t i = 0; i < length; ++i, out.at += 2) out.at[0] = cell[0], out.at[1] = cell[1];
+            }
+        });
         if (escapes) out.Put(kReset);
         *out.at++ = '\n';
     }
@@ -66,15 +69,27 @@ std::string RenderHalfBlocks(const SymbolView& symbol, const Style& style, bool 
     const int32_t down = Down(symbol, style);
     std::string text;
     Cursor out(text, size_t(down + 1) / 2 * (prefix.size() + 3 * size_t(across) + kReset.size() + 1));
+    const auto put = [&](int cell) {
+        const auto& c = kCells[cell];
+        out.at[0] = c.bytes[0], out.at[1] = c.bytes[1], out.at[2] = c.bytes[2];
+        out.at += c.length;
+    };
+    // Quiet zone, and the lower half past the last row: light.
+    const int quiet = (!inkDark) | (!inkDark) << 1;
+    ModuleRow upper, lower;
     for (int32_t y = 0; y < down; y += 2) {
         out.Put(prefix);
-        const ImageRow upperRow(symbol, style, y), lowerRow(symbol, style, y + 1);
-        for (int32_t x = 0; x < across; ++x) {
-            const int upper = upperRow.Dark(x) == inkDark;
-            const int lower = y + 1 < down ? lowerRow.Dark(x) == inkDark : !inkDark;
-            const auto& cell = kCells[upper | lower << 1];
-            out.at[0] = cell.bytes[0], out.at[1] = cell.bytes[1], out.at[2] = cell.bytes[2];
-            out.at += cell.length;
+        const int32_t su = y - style.margin, sl = su + 1;
+        const bool hasUpper = su >= 0 && su < symbol.rows, hasLower = y + 1 < down && sl >= 0 && sl < symbol.rows;
+        if (!hasUpper && !hasLower) {
+            for (int32_t x = 0; x < across; ++x) put(quiet);
+        } else {
+            if (hasUpper) symbol.Row(su, upper);
+            if (hasLower) symbol.Row(sl, lower);
+            for (int32_t x = 0; x < style.margin; ++x) put(quiet);
+            for (int32_t x = 0; x < symbol.columns; ++x)
+                put(((hasUpper && upper.Dark(x)) == inkDark) | ((hasLower && lower.Dark(x)) == inkDark) << 1);
+            for (int32_t x = 0; x < style.margin; ++x) put(quiet);
         }
         if (!prefix.empty()) out.Put(kReset);
         *out.at++ = '\n';

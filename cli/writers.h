@@ -44,22 +44,35 @@ inline SymbolView ViewOf(const QrFamilyEncoder& e) {
     return {e.Width(), e.Height(), e.Modules(), QrFamilyEncoder::kStride};
 }
 
-// A row of the image in modules, y and x counted from the quiet zone's
-// corner; the quiet zone is light.
-struct ImageRow {
+// Calls run(dark, length) for each run of one colour along row y of the
+// image in modules, from the left: y counted from the quiet zone's top, the
+// quiet zone light.
+template <class Run>
+void ForEachRun(const SymbolView& symbol, const Style& style, int32_t y, Run run) {
+    const int32_t sy = y - style.margin;
+    if (sy < 0 || sy >= symbol.rows) {
+        run(false, symbol.columns + 2 * style.margin);
+        return;
+    }
     ModuleRow row;
-    bool inside = false;  // a row of the symbol, not of the quiet zone
-    int32_t margin = 0, columns = 0;
-    ImageRow(const SymbolView& symbol, const Style& style, int32_t y) : margin(style.margin), columns(symbol.columns) {
-        y -= style.margin;
-        inside = y >= 0 && y < symbol.rows;
-        if (inside) symbol.Row(y, row);
+    symbol.Row(sy, row);
+    bool dark = false;
+    int32_t length = style.margin;
+    for (int32_t x = 0; x < symbol.columns; ++x) {
+        if (row.Dark(x) == dark) {
+            ++length;
+            continue;
+        }
+        if (length) run(dark, length);
+        dark = !dark;
+        length = 1;
     }
-    bool Dark(int32_t x) const {
-        x -= margin;
-        return inside && x >= 0 && x < columns && row.Dark(x);
+    if (dark) {
+        run(true, length);
+        length = 0;
     }
-};
+    if (length + style.margin) run(false, length + style.margin);
+}
 
 // Calls draw(x, y, length) for each run of dark modules along a row, in
 // symbol coordinates, rows from the top; a run is one module unless merge.

@@ -12,9 +12,10 @@ std::string RenderXpm(const SymbolView& symbol, const Style& style) {
     xpm.reserve(xpm.size() + size_t(height) * size_t(width + 4) + 3);
     std::string line;
     for (int32_t y = 0; y < Down(symbol, style); ++y) {
-        const ImageRow row(symbol, style, y);
         line = "\"";
-        for (int32_t x = 0; x < Across(symbol, style); ++x) line.append(size_t(style.scale), row.Dark(x) ? 'F' : 'B');
+        ForEachRun(symbol, style, y, [&](bool dark, int32_t length) {
+            line.append(size_t(length) * size_t(style.scale), dark ? 'F' : 'B');
+        });
         line += "\",\n";
         for (int32_t i = 0; i < style.scale; ++i) xpm += line;
     }
