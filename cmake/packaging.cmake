@@ -29,6 +29,9 @@ endforeach()
 add_custom_target(kvadriks_public_headers ALL DEPENDS ${public_copies})
 add_dependencies(kvadriks_qr kvadriks_public_headers)
 add_dependencies(kvadriks_qr_shared kvadriks_public_headers)
+if(NOT KVADRIKS_INSTALL)
+  return()
+endif()
 
 # ---------------------------------------------------------------- library
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Kvadriks)
@@ -70,15 +73,6 @@ install(CODE "
   COMPONENT dev)
 
 # ---------------------------------------------------------------- programs
-install(TARGETS kvadriks-encode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
-# kvadriks-encode under the name qrencode, in a folder of its own that a user
-# puts first on PATH; /usr/bin/qrencode stays the qrencode package's.
-set(KVADRIKS_QRENCODE_DIR lib/kvadriks/bin)
-file(RELATIVE_PATH qrencode_target ${CMAKE_INSTALL_PREFIX}/${KVADRIKS_QRENCODE_DIR}
-     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kvadriks-encode)
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/qrencode-link)
-file(CREATE_LINK ${qrencode_target} ${PROJECT_BINARY_DIR}/qrencode-link/qrencode SYMBOLIC)
-install(FILES ${PROJECT_BINARY_DIR}/qrencode-link/qrencode DESTINATION ${KVADRIKS_QRENCODE_DIR} COMPONENT cli)
 # Man pages go compressed, as Debian keeps them; man reads them as they are.
 function(kvadriks_man_page source component)
   get_filename_component(name ${source} NAME)
@@ -93,10 +87,25 @@ function(kvadriks_man_page source component)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endfunction()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
-kvadriks_man_page(cli/kvadriks-encode.1 cli)
 
-set(components lib dev cli qrencode)
-kvadriks_man_page(qrencode_compat/kvadriks-qrencode.7 qrencode)
+set(components lib dev)
+if(TARGET kvadriks-encode)
+  install(TARGETS kvadriks-encode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+  # kvadriks-encode under the name qrencode, in a folder of its own that a user
+  # puts first on PATH; /usr/bin/qrencode stays the qrencode package's.
+  set(KVADRIKS_QRENCODE_DIR lib/kvadriks/bin)
+  file(RELATIVE_PATH qrencode_target ${CMAKE_INSTALL_PREFIX}/${KVADRIKS_QRENCODE_DIR}
+       ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kvadriks-encode)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/qrencode-link)
+  file(CREATE_LINK ${qrencode_target} ${PROJECT_BINARY_DIR}/qrencode-link/qrencode SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/qrencode-link/qrencode DESTINATION ${KVADRIKS_QRENCODE_DIR} COMPONENT cli)
+  kvadriks_man_page(cli/kvadriks-encode.1 cli)
+  list(APPEND components cli)
+endif()
+if(TARGET kvadriks_qrencode)
+  kvadriks_man_page(qrencode_compat/kvadriks-qrencode.7 qrencode)
+  list(APPEND components qrencode)
+endif()
 if(TARGET kvadriks)
   install(TARGETS kvadriks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
   kvadriks_man_page(packaging/kvadriks.1 app)

@@ -19,6 +19,10 @@ cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 # The Debian packages, and a program built against what they install.
 "$top/scripts/package-check.sh" build/release
+# The shared library's ABI against its soname's baseline; the library as a
+# subdirectory of another project.
+"$top/scripts/abi-check.sh" build/release
+"$top/scripts/library-check.sh"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKVADRIKS_SANITIZE=ON "${wasm[@]}"
 cmake --build build/sanitize -j "$jobs"
