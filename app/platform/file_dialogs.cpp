@@ -55,6 +55,7 @@ const char16_t* const kNotFound = u"ファイルが見つかりません。名�
 const char16_t* const kFolderNotFound = u"フォルダが見つかりません。名前を確認してください。";
 const char16_t* const kNotAFile = u"これはファイルではないため、選択できません。";
 const char16_t* const kFolderUnreadable = u"このフォルダの内容を読み取れません。";
+const char16_t* const kNameTooLong = u"ファイル名が長すぎます。短い名前を入力してください。";
 
 struct FileType {
     QString description;
@@ -88,12 +89,36 @@ QString WithExtension(const QString& path, const QString& suffix) {
     return path + QChar(u'.') + suffix;
 }
 
+// Paths here are device paths with "/" between folders; the host's bytes
+// of one.
+QByteArray Host(const QString& path) { return HostBytes(path.toStdU16String().c_str()); }
+
 // stat() never opens the file: it cannot wait on a pipe or a device.
 enum class Kind { Missing, Folder, File, Other };
 Kind KindOf(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return Kind::Missing;
+    if (::stat(Host(path).constData(), &st) != 0) return Kind::Missing;
     return S_ISDIR(st.st_mode) ? Kind::Folder : S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+}
+
+// What a name given for path means: the path as given, else without the
+// spaces around its name, each with the default extension where it has
+// none; the first that exists, else the last tried (what a save creates).
+struct Resolved {
+    QString path;
+    Kind kind = Kind::Missing;
+};
+Resolved Resolve(const QString& path, const QString& suffix) {
+    QString name = QFileInfo(path).fileName();
+    QString trimmed = path.left(path.size() - name.size()) + name.trimmed();
+    Resolved last;
+    for (const QString& candidate : {path, trimmed}) {
+        for (const QString& named : {candidate, WithExtension(candidate, suffix)}) {
+            last = {named, KindOf(named)};
+            if (last.kind != Kind::Missing) return last;
+        }
+    }
+    return last;
 }
 
 struct Entry {
@@ -113,7 +138,7 @@ bool Matches(const QByteArray& name, const QStringList& patterns) {
 // with fstatat, which opens nothing. False when the folder cannot be read.
 bool List(const QString& folder, const QStringList& patterns, std::vector<Entry>* entries) {
     entries->clear();
-    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(Host(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* dir = fdopendir(fd);
     if (!dir) {
@@ -130,9 +155,9 @@ bool List(const QString& folder, const QStringList& patterns, std::vector<Entry>
         }
         QByteArray name(e->d_name);
         if (type == DT_DIR)
-            entries->push_back({QFile::decodeName(name), true});
+            entries->push_back({DeviceName(name), true});
         else if (type == DT_REG && Matches(name, patterns))
-            entries->push_back({QFile::decodeName(name), false});
+            entries->push_back({DeviceName(name), false});
     }
     closedir(dir);
     std::sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) {
@@ -146,12 +171,12 @@ bool List(const QString& folder, const QStringList& patterns, std::vector<Entry>
 // The documents folder the desktop names (XDG), else home, else the root.
 QString StartFolder(LPCWSTR initial) {
     if (initial && *initial) {
-        QString given = QDir::cleanPath(HostPath(initial));
+        QString given = QDir::cleanPath(ToQString(initial).replace(QChar(u'\\'), QChar(u'/')));
         if (KindOf(given) == Kind::Folder) return given;
     }
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString documents = DeviceName(QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     if (!documents.isEmpty() && KindOf(documents) == Kind::Folder) return QDir::cleanPath(documents);
-    QString home = QDir::homePath();
+    QString home = DeviceName(QFile::encodeName(QDir::homePath()));
     if (KindOf(home) == Kind::Folder) return QDir::cleanPath(home);
     return QStringLiteral("/");
 }
@@ -179,6 +204,7 @@ public:
                          : 0;
         folder_ = StartFolder(record->lpstrInitialDir);
         suffix_ = Extension(record->lpstrDefExt);
+        maxFile_ = record->nMaxFile;
         title_ = record->lpstrTitle && *record->lpstrTitle ? ToQString(record->lpstrTitle)
                                                             : QString::fromUtf16(save ? kSaveTitle : kOpenTitle);
         if (record->lpstrFile && record->lpstrFile[0]) startName_ = ToQString(record->lpstrFile);
@@ -204,7 +230,7 @@ public:
         state->name = name_->text();
         state->type = type_->currentText();
         state->entries.clear();
-        for (const Entry& e : entries_) state->entries << (e.folder ? e.name + QChar(u'/') : e.name);
+        for (const Entry& e : entries_) state->entries << (e.folder ? ShownName(e.name) + QChar(u'/') : ShownName(e.name));
         state->texts = QStringList{folderLabel_->text(), up_->text(), nameLabel_->text(), typeLabel_->text(),
                                    type_->currentText(), title_, QString::fromUtf16(save_ ? kSaveKey : kOpenKey),
                                    QString::fromUtf16(kCancelKey)};
@@ -217,7 +243,7 @@ public:
 
     bool TapEntry(const QString& shown) {
         for (int i = 0; i < list_->count(); ++i)
-            if (list_->item(i)->text() == shown || shown == entries_[size_t(i)].name + QChar(u'/')) {
+            if (list_->item(i)->text() == shown || shown == list_->item(i)->text() + QChar(u'/')) {
                 Tap(i);
                 return true;
             }
@@ -225,7 +251,7 @@ public:
     }
 
     void Up() {
-        QString parent = QFileInfo(folder_).dir().absolutePath();
+        QString parent = QFileInfo(folder_).path();
         if (folder_ != QStringLiteral("/")) Show(QDir::cleanPath(parent));
     }
 
@@ -377,7 +403,7 @@ private:
     }
 
     void ShowPath() {
-        path_->setText(path_->fontMetrics().elidedText(folder_, Qt::ElideLeft, std::max(1, path_->width())));
+        path_->setText(path_->fontMetrics().elidedText(ShownName(folder_), Qt::ElideLeft, std::max(1, path_->width())));
     }
 
     void Show(const QString& folder) {
@@ -392,7 +418,7 @@ private:
         QStyle* style = list_->style();
         QIcon folderIcon = style->standardIcon(QStyle::SP_DirIcon);
         QIcon fileIcon = style->standardIcon(QStyle::SP_FileIcon);
-        for (const Entry& e : entries_) new QListWidgetItem(e.folder ? folderIcon : fileIcon, e.name, list_);
+        for (const Entry& e : entries_) new QListWidgetItem(e.folder ? folderIcon : fileIcon, ShownName(e.name), list_);
         ShowPath();
     }
 
@@ -400,10 +426,12 @@ private:
     void Tap(int row) {
         if (row < 0 || size_t(row) >= entries_.size()) return;
         const Entry& e = entries_[size_t(row)];
-        if (e.folder)
+        if (e.folder) {
             Show(QDir::cleanPath(folder_ + QChar(u'/') + e.name));
-        else
-            name_->setText(e.name);
+        } else {
+            name_->setText(ShownName(e.name));
+            tapped_ = e.name;
+        }
     }
 
     void ChooseType(int index) {
@@ -418,34 +446,32 @@ private:
     void Fail(const char16_t* text) { MessageBoxW(handle_, text, kCaption, MB_OK | MB_ICONERROR); }
 
     // The name is taken in the folder unless it is a path of its own; a
-    // folder named opens in the list.
+    // folder named opens in the list. A listed name is taken exactly as it
+    // is listed; a typed backslash separates folders, as on the device.
     void Accept() {
-        QString typed = name_->text().trimmed();
-        if (typed.isEmpty()) return;
+        QString typed = name_->text();
+        if (typed.trimmed().isEmpty()) return;
+        if (!tapped_.isEmpty() && typed == ShownName(tapped_))
+            typed = tapped_;
+        else
+            typed.replace(QChar(u'\\'), QChar(u'/'));
         if (typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/")))
-            typed = QDir::homePath() + typed.mid(1);
-        QString path = QDir::cleanPath(QDir::isAbsolutePath(typed) ? typed : folder_ + QChar(u'/') + typed);
-        Kind kind = KindOf(path);
-        if (kind == Kind::Folder) {
-            Show(path);
+            typed = DeviceName(QFile::encodeName(QDir::homePath())) + typed.mid(1);
+        Resolved named = Resolve(
+            QDir::cleanPath(QDir::isAbsolutePath(typed) ? typed : folder_ + QChar(u'/') + typed), suffix_);
+        if (named.kind == Kind::Folder) {
+            Show(named.path);
             name_->clear();
             return;
         }
-        if (save_ && kind == Kind::Missing) {
-            path = WithExtension(path, suffix_);
-            kind = KindOf(path);
-            if (kind == Kind::Folder) {
-                Show(path);
-                name_->clear();
-                return;
-            }
-        }
-        if (kind == Kind::Other) return Fail(kNotAFile);
-        if (kind == Kind::Missing) {
+        // The program's buffer holds the path and its terminating zero.
+        if (size_t(named.path.size()) + 1 > maxFile_) return Fail(kNameTooLong);
+        if (named.kind == Kind::Other) return Fail(kNotAFile);
+        if (named.kind == Kind::Missing) {
             if (!save_) return Fail(kNotFound);
-            if (KindOf(QFileInfo(path).absolutePath()) != Kind::Folder) return Fail(kFolderNotFound);
+            if (KindOf(QFileInfo(named.path).path()) != Kind::Folder) return Fail(kFolderNotFound);
         }
-        chosen_ = path;
+        chosen_ = named.path;
         EndDialog(handle_, IDOK);
     }
 
@@ -454,6 +480,8 @@ private:
     int typeIndex_ = 0;
     QString folder_;
     QString suffix_;
+    size_t maxFile_ = MAX_PATH;
+    QString tapped_;  // the file last tapped in the list, as the device names it
     QString title_;
     QString startName_;
     QString chosen_;
@@ -491,7 +519,7 @@ BOOL RunFileDialog(OPENFILENAMEW* dialog, bool save) {
         path = view.Run(dialog->hwndOwner ? dialog->hwndOwner : TopDialog()).toStdU16String();
     }
     if (path.empty()) return FALSE;  // cancelled
-    QString chosen = WithExtension(QString::fromStdU16String(path), Extension(dialog->lpstrDefExt));
+    QString chosen = Resolve(QString::fromStdU16String(path), Extension(dialog->lpstrDefExt)).path;
     QFileInfo info(chosen);
     std::u16string full = chosen.toStdU16String();
     if (full.size() + 1 > dialog->nMaxFile) {

@@ -1,6 +1,11 @@
 // Files and folders: device paths reach host files (each backslash is a
 // folder separator), the application-data folder is the user's data folder,
 // and text-mode reads deliver CR LF as LF.
+//
+// Every host name has a device name and back: a backslash inside a host
+// name is U+F05C on the device (a separator it cannot be), and a byte that
+// is no UTF-8 is U+DC80-U+DCFF, so that any file the host lists can be
+// named, opened and written by the program.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -38,7 +43,26 @@ void SetErrorFromErrno(int error) {
     }
 }
 
-QByteArray Native(LPCWSTR path) { return QFile::encodeName(platform::HostPath(path)); }
+QByteArray Native(LPCWSTR path) { return platform::HostBytes(path); }
+
+constexpr char16_t kHostBackslash = 0xF05C;
+constexpr char16_t kFirstRawByte = 0xDC80;
+
+// Length of the UTF-8 sequence at text (1-4), 0 when none starts there.
+size_t Utf8Length(const unsigned char* text, size_t left, char32_t* c) {
+    unsigned char b = text[0];
+    size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || n > left) return 0;
+    char32_t v = n == 1 ? b : b & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        v = v << 6 | (text[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
+    if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *c = v;
+    return n;
+}
 
 // A text-mode reader: the host file underneath, one CR held back when the
 // byte after it is not yet known.
@@ -78,10 +102,60 @@ bool MakeFolders(const QString& path) { return QDir().mkpath(path); }
 
 namespace platform {
 
-QString HostPath(LPCWSTR path) {
-    QString host = ToQString(path);
-    host.replace(QChar(u'\\'), QChar(u'/'));
+QByteArray HostBytes(LPCWSTR path) {
+    QByteArray host;
+    for (size_t i = 0, n = WideLength(path); i < n; ++i) {
+        char32_t c = path[i];
+        if (c == u'\\') {
+            host += '/';
+        } else if (c == kHostBackslash) {
+            host += '\\';
+        } else if (c >= kFirstRawByte && c <= 0xDCFF) {
+            host += char(c - kFirstRawByte + 0x80);
+        } else {
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                c = 0xFFFD;  // half a pair names nothing
+            char buffer[4];
+            int length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            if (length == 1) buffer[0] = char(c);
+            for (int k = length - 1; length > 1 && k > 0; --k, c >>= 6) buffer[k] = char(0x80 | (c & 0x3F));
+            if (length > 1) buffer[0] = char((0xF00 >> length) | c);
+            host.append(buffer, length);
+        }
+    }
     return host;
+}
+
+QString DeviceName(const QByteArray& host) {
+    QString device;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(host.constData());
+    size_t size = size_t(host.size());
+    for (size_t i = 0; i < size;) {
+        char32_t c = 0;
+        size_t n = Utf8Length(bytes + i, size - i, &c);
+        if (n == 0) {
+            device += QChar(char16_t(kFirstRawByte + bytes[i] - 0x80));
+            ++i;
+            continue;
+        }
+        if (c == U'\\')
+            device += QChar(kHostBackslash);
+        else
+            device += QString::fromUcs4(&c, 1);
+        i += n;
+    }
+    return device;
+}
+
+QString ShownName(const QString& device) {
+    QString shown = device;
+    for (QChar& c : shown) {
+        if (c.unicode() == kHostBackslash) c = QChar(u'\\');
+        else if (c.unicode() >= kFirstRawByte && c.unicode() <= 0xDCFF) c = QChar(0xFFFD);
+    }
+    return shown;
 }
 
 }  // namespace platform
@@ -94,7 +168,7 @@ BOOL SHGetSpecialFolderPath(HWND, LPWSTR path, int csidl, BOOL create) {
     path[0] = 0;
     auto env = [](const char* name) {
         const char* value = std::getenv(name);
-        return value && *value ? QFile::decodeName(value) : QString();
+        return value && *value ? platform::DeviceName(QByteArray(value)) : QString();
     };
     QString folder;
     if (csidl == CSIDL_APPDATA) {
@@ -127,6 +201,37 @@ BOOL SHGetSpecialFolderPath(HWND, LPWSTR path, int csidl, BOOL create) {
         return FALSE;
     }
     platform::CopyWide(wide, path, MAX_PATH);
+    return TRUE;
+}
+
+BOOL GetHostPathW(LPCWSTR devicePath, LPWSTR hostPath, DWORD size) {
+    if (!devicePath || !hostPath || size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    QByteArray bytes = platform::HostBytes(devicePath);
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes.constData());
+    std::u16string host;
+    for (size_t i = 0, n = size_t(bytes.size()); i < n;) {
+        char32_t c = 0;
+        size_t length = Utf8Length(text + i, n - i, &c);
+        if (length == 0) {
+            SetLastError(ERROR_INVALID_NAME);
+            return FALSE;
+        }
+        if (c >= 0x10000) {
+            host += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            host += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            host += char16_t(c);
+        }
+        i += length;
+    }
+    if (host.size() + 1 > size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    platform::CopyWide(host, hostPath, int(size));
     return TRUE;
 }
 

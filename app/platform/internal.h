@@ -2,6 +2,7 @@
 // handles, the simulated screen's metrics, text and byte helpers.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -32,8 +33,12 @@ inline QString ToQString(LPCWSTR text) { return QString::fromUtf16(text, qsizety
 inline std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
 // Copies at most max - 1 units and a zero; returns the units copied.
 int CopyWide(const std::u16string& text, LPWSTR buffer, int max);
-// A device path (backslashes) as a host path.
-QString HostPath(LPCWSTR path);
+// A device path (backslashes separate folders) as the host's bytes, and a
+// host name or path as the device names it; each gives back what the other
+// was given. ShownName is a device name as a person reads it.
+QByteArray HostBytes(LPCWSTR path);
+QString DeviceName(const QByteArray& host);
+QString ShownName(const QString& device);
 
 // ---- Little-endian reading with bounds; a read past the end sets ok false.
 struct ByteReader {

@@ -96,6 +96,7 @@ struct SIZE {
 #define ERROR_DISK_FULL 112
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_INVALID_NAME 123
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_DIR_NOT_EMPTY 145
 #define ERROR_ALREADY_EXISTS 183
@@ -410,6 +411,11 @@ BOOL DeleteFileW(LPCWSTR path);
 // Text mode (no 'b'; ",ccs=..." is accepted and converts nothing): a read
 // delivers CR LF as LF; a write stores the bytes unchanged. Close with fclose.
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
+// The path the host's own file calls take for a device path (the bitmap
+// writer's UTF-16 path): its folders and names as the host stores them.
+// FALSE when size units cannot hold it and its zero, or when a name on the
+// host is no UTF-8, which UTF-16 cannot carry.
+BOOL GetHostPathW(LPCWSTR devicePath, LPWSTR hostPath, DWORD size);
 
 // ---- Named events --------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +263,121 @@ TEST_F(FileDialogTest, NameFieldMenuNoTooltipsAndTheTypeListAboveThePanel) {
         EXPECT_TRUE(Inside(typeLists[0], desktop));
         EXPECT_LE(typeLists[0].bottom, panelTop);
         EXPECT_EQ(CurrentText, "a.txt");
+    }
+}
+
+struct OpenCase {
+    const char* name;
+    std::u16string entry;  // tapped as listed; empty: typed instead
+    std::u16string typed;
+    std::string text;      // what the import gives
+};
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenedName : public FileDialogTest, public ::testing::WithParamInterface<OpenCase> {
+protected:
+    void SetUp() override {
+        FileDialogTest::SetUp();
+        fs::create_directories(documents + "/sub");
+        for (auto [name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {" lead.txt", "lead"}, {"back\\slash.txt", "back"}, {"caf\xE9.txt", "latin"},
+                 {"noext.txt", "noext"}, {"sub/inside.txt", "inside"}, {"plain", "no extension"}}) {
+            WriteFile("home/Dokumente/" + name, text);
+        }
+    }
+};
+
+// Every name the open dialog lists opens; a typed name finds its file
+// with the default extension, and a backslash typed separates folders.
+TEST_P(OpenedName, ImportsTheFile) {
+    const OpenCase& c = GetParam();
+    std::vector<std::u16string> entries;
+    Queue([] { Pick(IDM_IMPORT_FILE); });
+    Queue([&] {
+        entries = testctl::ShownFileDialog().entries;
+        if (!c.entry.empty())
+            testctl::TapFileEntry(c.entry);
+        else
+            testctl::TypeFileName(c.typed);
+        testctl::FinishFileDialog(true);
+    });
+    Queue([] { testctl::PressOk(); });
+    CurrentText = "before";
+    RunMainWindow();
+    if (!c.entry.empty()) {
+        EXPECT_NE(std::find(entries.begin(), entries.end(), c.entry), entries.end());
+    }
+    EXPECT_EQ(CurrentText, c.text);
+    EXPECT_TRUE(phonetest::MessageTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenedName,
+    ::testing::Values(OpenCase{"LeadingSpace", u" lead.txt", u"", "lead"},
+                      OpenCase{"ListedBackslash", u"back\\slash.txt", u"", "back"},
+                      OpenCase{"NotUtf8", u"caf\uFFFD.txt", u"", "latin"},
+                      OpenCase{"TypedLeadingSpace", u"", u" lead.txt", "lead"},
+                      OpenCase{"TypedWithoutExtension", u"", u"noext", "noext"},
+                      OpenCase{"TypedExistingWithoutExtension", u"", u"plain", "no extension"},
+                      OpenCase{"TypedBackslashSeparates", u"", u"sub\\inside", "inside"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The save dialog takes names as the open dialog does: a typed backslash
+// separates folders, a listed name is the file it names.
+TEST_F(FileDialogTest, SaveTakesNamesAsOpenDoes) {
+    fs::create_directories(documents + "/sub");
+    WriteFile("home/Dokumente/back\\slash.bmp", "old");
+    CurrentText = "saved symbol";
+    for (std::u16string typed : {u"sub\\inside", u""}) {
+        Queue([] { Pick(IDM_SAVE_CURRENT); });
+        Queue([typed] {
+            if (typed.empty())
+                testctl::TapFileEntry(u"back\\slash.bmp");
+            else
+                testctl::TypeFileName(typed);
+            testctl::FinishFileDialog(true);
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+    }
+    EXPECT_TRUE(phonetest::MessageTexts().empty());
+    EXPECT_EQ(phonetest::ReadBytes(documents + "/sub/inside.bmp").substr(0, 2), "BM");
+    EXPECT_FALSE(phonetest::Exists(documents + "/sub\\inside.bmp"));
+    EXPECT_EQ(phonetest::ReadBytes(documents + "/back\\slash.bmp").substr(0, 2), "BM");
+    EXPECT_FALSE(phonetest::Exists(documents + "/back"));
+
+    // What was saved opens again through the same name.
+    Queue([] { Pick(IDM_IMPORT_FILE); });
+    Queue([] {
+        testctl::TypeFileName(u"sub\\inside.bmp");
+        testctl::FinishFileDialog(true);
+    });
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+    EXPECT_EQ(CurrentText.substr(0, 2), "BM");
+}
+
+// A name past the program's 255 characters is refused in the dialog's
+// language, and the dialog stays open for a shorter one.
+TEST_F(FileDialogTest, NameTooLongIsToldAndTheDialogStays) {
+    for (UINT command : {IDM_IMPORT_FILE, IDM_SAVE_CURRENT}) {
+        SCOPED_TRACE(command);
+        testctl::ClearMessageBoxes();
+        CurrentText = "kept text";
+        bool stillShown = false;
+        Queue([command] { Pick(command); });
+        Queue([&] {
+            testctl::TypeFileName(std::u16string(300, u'x') + u".txt");
+            testctl::FinishFileDialog(true);
+            stillShown = testctl::ShownFileDialog().shown;
+            testctl::FinishFileDialog(false);
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(phonetest::MessageTexts(),
+                  std::vector<std::u16string>{u"ファイル名が長すぎます。短い名前を入力してください。"});
+        EXPECT_EQ(CurrentText, "kept text");
     }
 }
 
