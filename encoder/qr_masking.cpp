@@ -2,15 +2,13 @@
 // applying it to the matrix.
 #include <cstring>
 
+#include "encoder/dispatch.h"
+#include "encoder/kernels.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_module_groups.h"
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_penalty.h"
 #include "encoder/qr_small_symbols.h"
-
-#ifdef KVADRIKS_WIDE_ENTRY
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -25,7 +23,7 @@ using kvadriks::MaskCondition;
 struct MaskTables {
     PackedLine rows[8][12];
     PackedLine columns[8][12];
-    uint8_t bytes[8][12][QrEncoder::kStride + 7];  // room for a last eight-byte step
+    uint8_t bytes[8][12][kvadriks::kFlipRowBytes];  // room for a last eight-byte step
     // Rows 2r and 2r + 1 (columns 2r and 2r + 1) over 32 modules as one pair word.
     uint64_t rowPairs[8][6];
     uint64_t columnPairs[8][6];
@@ -94,40 +92,19 @@ void PairUp(const PackedLine* lines, int32_t n, uint64_t* pairs) {
     for (int32_t k = 0; 2 * k < n; ++k) pairs[k] = lines[2 * k].w[0] | lines[2 * k + 1].w[0] << 32;
 }
 
-#ifdef KVADRIKS_WIDE_ENTRY
-// The first n / 32 * 32 modules of every row, thirty-two a step (AVX2), as
-// the eight-byte step below recolours them.
-__attribute__((target("avx2"))) void RecolourWide(uint8_t* modules, const uint8_t (*flips)[QrEncoder::kStride + 7],
-                                                  int32_t n) {
-    const __m256i function = _mm256_set1_epi8(char(ModuleFlags::Function));
-    const __m256i dataBit = _mm256_set1_epi8(char(ModuleFlags::Data));
-    const __m256i notDark = _mm256_set1_epi8(char(~ModuleFlags::Dark));
-    for (int32_t i = 0, r = 0; i < n; ++i, r = r == 11 ? 0 : r + 1) {
-        uint8_t* row = modules + i * QrEncoder::kStride;
-        for (int32_t j = 0; j + 32 <= n; j += 32) {
-            const __m256i module = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + j));
-            const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flips[r] + j));
-            const __m256i keep = _mm256_cmpeq_epi8(_mm256_and_si256(module, function), function);
-            const __m256i dark = _mm256_slli_epi16(_mm256_and_si256(_mm256_xor_si256(module, pattern), dataBit), 1);
-            const __m256i recoloured = _mm256_or_si256(_mm256_and_si256(module, notDark), dark);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j), _mm256_blendv_epi8(recoloured, module, keep));
-        }
-    }
-}
-#endif
 
 }  // namespace
+
+namespace kvadriks {
+
+int32_t RecolourRowsNone(uint8_t*, const uint8_t (*)[kFlipRowBytes], int32_t) { return 0; }
+
+}  // namespace kvadriks
 
 void QrEncoder::ApplyMask(int32_t m) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     const int32_t n = Size();
-    int32_t from = 0;  // the modules of each row already recoloured
-#ifdef KVADRIKS_WIDE_ENTRY
-    if (n >= 32 && kvadriks::WideCandidateKernel()) {
-        RecolourWide(modules, kMasks.bytes[m], n);
-        from = n / 32 * 32;
-    }
-#endif
+    const int32_t from = kvadriks::ActiveKernels().recolourRows(modules, kMasks.bytes[m], n);  // columns done
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* flip = kMasks.bytes[m][i % 12];
         uint8_t* row = modules + i * kStride;
@@ -176,7 +153,7 @@ void QrEncoder::SelectAndApplyMask() {
         return;
     }
     int32_t totals[8];
-    ScoreMaskCandidates(totals, kvadriks::WideCandidateKernel());
+    ScoreMaskCandidates(totals, true);
     int32_t chosen = 0;
     for (int32_t m = 1; m < 8; ++m)
         if (totals[m] < totals[chosen]) chosen = m;
@@ -204,7 +181,8 @@ void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
     kvadriks::Transpose(data, n, dataColumns);
     const PackedLine* fixedColumns = fixed;
     const PackedLine* freeColumns = function;
-    if (wide && kvadriks::WideCandidateKernel()) {
+    const kvadriks::Kernels& kernels = kvadriks::ActiveKernels();
+    if (wide && kernels.scoreCandidate != nullptr) {
         // Four lines a step, each candidate built as it is scored.
         kvadriks::WordPlane dataPlane, dataColumnPlane, fixedPlane, freePlane;
         ToWordPlane(data, n, words, dataPlane);
@@ -214,7 +192,7 @@ void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
         const kvadriks::CandidateSource source{&dataPlane, &dataColumnPlane, &fixedPlane, &freePlane};
         for (int32_t m = 0; m < 8; ++m) {
             const kvadriks::PenaltyScore t =
-                kvadriks::ScoreCandidateWide(source, kMasks.rowWords[m], kMasks.columnWords[m], n);
+                kernels.scoreCandidate(source, kMasks.rowWords[m], kMasks.columnWords[m], n);
             totals[m] = t.runs + t.blocks + t.finders + t.proportion;
         }
         return;
@@ -227,7 +205,7 @@ void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
             case 2: BuildCandidate<2>(m, n, planes, dark, darkColumns); break;
             default: BuildCandidate<3>(m, n, planes, dark, darkColumns); break;
         }
-        const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, darkColumns, n);
+        const kvadriks::PenaltyScore t = kernels.scorePenalty(dark, darkColumns, n);
         totals[m] = t.runs + t.blocks + t.finders + t.proportion;
     }
 }
@@ -244,9 +222,9 @@ QrEncoder::PenaltyTerms QrEncoder::MaskPenaltyTerms() const {
         uint64_t rows2[kvadriks::kPairWords], columns2[kvadriks::kPairWords];
         PairUp(dark, n, rows2);
         PairUp(columns, n, columns2);
-        t = kvadriks::ScorePenaltyPairs(rows2, columns2, n);
+        t = kvadriks::ActiveKernels().scorePairs(rows2, columns2, n);
     } else {
-        t = kvadriks::ScorePenalty(dark, columns, n);
+        t = kvadriks::ActiveKernels().scorePenalty(dark, columns, n);
     }
     return PenaltyTerms{t.runs, t.blocks, t.finders, t.proportion};
 }

@@ -7,9 +7,8 @@
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_tables.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "encoder/dispatch.h"
+#include "encoder/kernels.h"
 
 // 6 = dark function module, 4 = light function module.
 const uint8_t FinderTemplate[7][7] = {
@@ -108,38 +107,6 @@ constexpr BlockTable MakeBlockTable() {
 }
 constexpr BlockTable kBlocks = MakeBlockTable();
 
-// Rows where both modules of a column pair are free, bit y of three words
-// (bits from n on 0): the two columns read as rows a and b, the function
-// patterns being symmetric about the diagonal; end is the matrix's end.
-kvadriks::PackedLine FreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n) {
-    kvadriks::PackedLine function{};
-#if defined(__SSE2__)
-    // Sixteen modules a step, the Function flags shifted to the top of their bytes.
-    for (int32_t x = 0; x < n; x += 16) {
-        __m128i group;
-        if (a + x + 16 <= end) {
-            group = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
-        } else {
-            uint8_t bytes[16] = {};
-            for (int32_t k = 0; a + x + k < end; ++k) bytes[k] = uint8_t(a[x + k] | b[x + k]);
-            group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        }
-        function.w[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(group, 5)))) << (x & 63);
-    }
-#else
-    for (int32_t x = 0; x < n; x += 8) {
-        uint8_t bytes[8] = {};
-        for (int32_t k = 0; k < 8 && a + x + k < end; ++k) bytes[k] = uint8_t(a[x + k] | b[x + k]);
-        function.w[x >> 6] |= kvadriks::Gather8(kvadriks::LoadLittleEndian64(bytes), 2) << (x & 63);
-    }
-#endif
-    const kvadriks::PackedLine inside = kvadriks::Ones(n);
-    kvadriks::PackedLine free;
-    for (int32_t w = 0; w < kvadriks::kLineWords; ++w) free.w[w] = inside.w[w] & ~function.w[w];
-    return free;
-}
-
 // Set bits of free from bit y on, upwards (down the symbol) or downwards.
 int32_t RunUp(const kvadriks::PackedLine& free, int32_t y) {
     int32_t count = 0;
@@ -209,11 +176,12 @@ void QrEncoder::PlaceCodewords() {
         AdvancePlacement();
         return true;
     };
+    const auto freeRows = kvadriks::ActiveKernels().freeRows;
     for (int32_t right = n - 1; right > 0; right -= 2) {
         if (right == 6) right = 5;  // the vertical timing column
         const int32_t step = stepY * kStride;
         const kvadriks::PackedLine free =
-            FreeRows(modules + right * kStride, modules + (right - 1) * kStride, modules + kStride * kStride, n);
+            freeRows(modules + right * kStride, modules + (right - 1) * kStride, modules + kStride * kStride, n);
         int32_t y = stepY < 0 ? n - 1 : 0;
         while (y >= 0 && y < n) {
             int32_t run = stepY < 0 ? RunDown(free, y) : RunUp(free, y);
@@ -277,3 +245,20 @@ void QrEncoder::AdvancePlacement() {
         if (!(modules[placeY * kStride + placeX] & ModuleFlags::Function)) return;
     }
 }
+
+namespace kvadriks {
+
+PackedLine FreeRowsPortable(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n) {
+    PackedLine function{};
+    for (int32_t x = 0; x < n; x += 8) {
+        uint8_t bytes[8] = {};
+        for (int32_t k = 0; k < 8 && a + x + k < end; ++k) bytes[k] = uint8_t(a[x + k] | b[x + k]);
+        function.w[x >> 6] |= Gather8(LoadLittleEndian64(bytes), 2) << (x & 63);
+    }
+    const PackedLine inside = Ones(n);
+    PackedLine free;
+    for (int32_t w = 0; w < kLineWords; ++w) free.w[w] = inside.w[w] & ~function.w[w];
+    return free;
+}
+
+}  // namespace kvadriks

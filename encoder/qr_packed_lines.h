@@ -25,6 +25,18 @@ constexpr PackedLine Ones(int32_t n) {
     return l;
 }
 
+// Ones(n) for n = 0 .. 177 as data, for the kernel files built for other
+// instruction sets, which call no inline function of a shared header.
+struct OnesTable {
+    PackedLine of[178];
+};
+constexpr OnesTable MakeOnesTable() {
+    OnesTable t{};
+    for (int32_t n = 0; n < 178; ++n) t.of[n] = Ones(n);
+    return t;
+}
+inline constexpr OnesTable kOnes = MakeOnesTable();
+
 // The first n lines (lines past them all 0) into columns; only the 64 x 64
 // blocks that hold modules are moved, the rest of columns is left as it was.
 void Transpose(const PackedLine* lines, int32_t n, PackedLine* columns);

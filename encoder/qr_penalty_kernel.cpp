@@ -3,6 +3,8 @@
 // the tests.
 #include "encoder/qr_penalty.h"
 
+#include "encoder/kernels.h"
+
 namespace kvadriks {
 
 namespace {
@@ -298,7 +300,7 @@ PenaltyScore ScorePairsPortable(const uint64_t* rows, const uint64_t* columns, i
     return ScorePairWordsAll<false>(rows, columns, n);
 }
 
-#ifdef KVADRIKS_POPCNT_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
 __attribute__((target("popcnt"))) PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns,
                                                                 int32_t n) {
     return ScorePairWordsAll<true>(rows, columns, n);

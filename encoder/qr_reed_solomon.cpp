@@ -3,15 +3,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "encoder/dispatch.h"
 #include "encoder/qr_encoder.h"
-#include "encoder/qr_penalty.h"
 #include "encoder/qr_tables.h"
 
-#ifdef KVADRIKS_WIDE_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
 #include <immintrin.h>
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 namespace {
@@ -100,7 +97,7 @@ inline void AddRow(uint64_t* r, const NibbleTable& t, uint32_t factor) {
     for (int32_t w = 0; w < W; ++w) r[w] ^= t.low[factor & 15][w] ^ t.high[factor >> 4][w];
 }
 
-#ifdef KVADRIKS_WIDE_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
 // The same for registers of four words, each one 256-bit value (AVX2): a
 // step shifts it down by a byte across both halves and adds the row.
 template <int32_t kBlocks>
@@ -129,9 +126,9 @@ __attribute__((target("avx2"))) void DivideBlocksWide(const uint8_t* data, int32
 // table row; the n check codewords of each go to ec, n apart.
 template <int32_t kBlocks, int32_t W, class Table>
 void DivideBlocks(const uint8_t* data, int32_t k, const Table& t, int32_t n, uint8_t* ec) {
-#ifdef KVADRIKS_WIDE_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
     if constexpr (W == 4 && std::is_same_v<Table, ProductTable>) {
-        if (kvadriks::WideCandidateKernel()) {
+        if (kvadriks::ActiveKernels().isa == kvadriks::Isa::Avx2) {
             DivideBlocksWide<kBlocks>(data, k, t, n, ec);
             return;
         }
@@ -185,7 +182,7 @@ void CheckAll(const LevelInfo& info, const uint8_t* gen, int32_t n, const uint8_
 
 }  // namespace
 
-#if defined(__SSE2__)
+#ifdef KVADRIKS_X86_KERNELS
 namespace {
 
 // Blocks of up to 16 check codewords (the small symbols'): the register as
@@ -294,8 +291,8 @@ void QrEncoder::ComputeErrorCorrection() {
     // Every block of a version and level has the same number of check codewords.
     const int32_t n = info.groups[0].codewords - info.groups[0].dataCodewords;
     const uint8_t* gen = GeneratorTable[n].data();
-#if defined(__SSE2__)
-    if (n <= kShortCheck) {
+#ifdef KVADRIKS_X86_KERNELS
+    if (n <= kShortCheck && kvadriks::ActiveKernels().isa >= kvadriks::Isa::Sse2) {
         CheckShort(info, n, dataCodewords, ecCodewords);
         return;
     }

@@ -8,12 +8,13 @@
 #include <type_traits>
 #include <cstring>
 
+#include "encoder/dispatch.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_penalty.h"
 #include "encoder/qr_small_symbols.h"
 #include "encoder/qr_tables.h"
 
-#ifdef KVADRIKS_WIDE_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -328,7 +329,7 @@ void TransposeLines(Line* a) {
     Exchange<Line, 1>(a);
 }
 
-#ifdef KVADRIKS_WIDE_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
 #define KVADRIKS_SMALL_WIDE inline __attribute__((always_inline, target("avx2")))
 
 // The same transposition with AVX2, a vector of lines a step: the exchanges
@@ -456,8 +457,8 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
         }
     }
     for (int32_t i = 0; i < kBits; ++i) rows[i] = columns[i];
-#ifdef KVADRIKS_WIDE_ENTRY
-    if (kvadriks::WideCandidateKernel()) {
+#ifdef KVADRIKS_X86_KERNELS
+    if (kvadriks::ActiveKernels().isa == kvadriks::Isa::Avx2) {
         TransposeWide(rows);
         return;
     }
@@ -465,7 +466,7 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
     TransposeLines(rows);
 }
 
-#ifdef KVADRIKS_WIDE_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
 // Symbols of up to 31 modules as pair words, four of them (eight lines) in
 // a 256-bit word (AVX2), each candidate built as it is scored: the pair
 // kernel's terms, counted per byte in the vector.
@@ -838,9 +839,12 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
     const bool paired = n <= kvadriks::kMaxPairSize;
     const uint64_t* fixed = kPlacement.fixed[v];
     const uint64_t* free = kPlacement.free[v];
-    const bool wide = kernel != 2 && kvadriks::WideCandidateKernel();
-#ifdef KVADRIKS_WIDE_ENTRY
-    if (v == 1 && wide && kernel == 0) {
+    const kvadriks::Kernels& kernels = kvadriks::ActiveKernels();
+    const bool wide = kernel != 2 && kernels.scoreCandidate != nullptr;
+#ifdef KVADRIKS_X86_KERNELS
+    // This stage's own AVX2 kernels.
+    const bool ownWide = kernel == 0 && kernels.isa == kvadriks::Isa::Avx2;
+    if (v == 1 && ownWide) {
         uint64_t data3[kTripleWords] = {}, columns3[kTripleWords] = {};
         for (int32_t i = 0; i < kTripleSide; ++i) {
             data3[i / 3] |= uint64_t(l.rows32[i]) << (kTripleSide * (i % 3));
@@ -849,7 +853,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
         ScoreAllTriplesWide(data3, columns3, totals);
         return;
     }
-    if (paired && wide && kernel == 0 && std::endian::native == std::endian::little) {
+    if (paired && ownWide && std::endian::native == std::endian::little) {
         // The 32-bit lines in memory are the pair words (lines 32 .. 39 are 0).
         uint64_t data2[kPaddedPairs], columns2[kPaddedPairs];
         std::memcpy(data2, l.rows32, sizeof data2);
@@ -859,7 +863,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
         ScoreAllPairsWide(source, n, totals);
         return;
     }
-    if (!paired && wide && kernel == 0) {
+    if (!paired && ownWide) {
         uint64_t data[kPaddedLines] = {}, dataColumns[kPaddedLines] = {};
         for (int32_t y = 0; y < n; ++y) {
             data[y] = l.rows[y];
@@ -886,7 +890,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
         const kvadriks::CandidateSource source{&data, &dataColumns, &fixedPlane, &freePlane};
         for (int32_t m = 0; m < 8; ++m) {
             const kvadriks::PenaltyScore t =
-                kvadriks::ScoreCandidateWide(source, kSmallMasks.wideRows[m], kSmallMasks.wideColumns[m], n);
+                kernels.scoreCandidate(source, kSmallMasks.wideRows[m], kSmallMasks.wideColumns[m], n);
             totals[m] = t.runs + t.blocks + t.finders + t.proportion;
         }
         return;
@@ -907,7 +911,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
                 dark[k] = fixed2[k] | (free2[k] & (rows2[k] ^ kSmallMasks.pairRows[m][r]));
                 darkColumns[k] = fixed2[k] | (free2[k] & (columns2[k] ^ kSmallMasks.pairColumns[m][r]));
             }
-            const kvadriks::PenaltyScore t = kvadriks::ScorePenaltyPairs(dark, darkColumns, n);
+            const kvadriks::PenaltyScore t = kernels.scorePairs(dark, darkColumns, n);
             totals[m] = t.runs + t.blocks + t.finders + t.proportion;
         }
         return;
@@ -918,7 +922,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
             dark[k].w[0] = fixed[k] | (free[k] & (l.rows[k] ^ kSmallMasks.rows[m][r]));
             darkColumns[k].w[0] = fixed[k] | (free[k] & (l.columns[k] ^ kSmallMasks.columns[m][r]));
         }
-        const kvadriks::PenaltyScore t = kvadriks::ScorePenalty(dark, darkColumns, n);
+        const kvadriks::PenaltyScore t = kernels.scorePenalty(dark, darkColumns, n);
         totals[m] = t.runs + t.blocks + t.finders + t.proportion;
     }
 }
@@ -950,8 +954,8 @@ void QrEncoder::BuildSmallSymbol() {
     // symbol writes zeros there.
     const uint64_t* free = kPlacement.free[v];
     const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
-#ifdef KVADRIKS_WIDE_ENTRY
-    if (kvadriks::WideCandidateKernel()) {
+#ifdef KVADRIKS_X86_KERNELS
+    if (kvadriks::ActiveKernels().isa == kvadriks::Isa::Avx2) {
         if (l.paired) WriteShortRowsWide(modules, drawing, l.rows32, free, kSmallMasks.rows[chosen], n);
         else WriteRowsWide(modules, drawing, l.rows, free, kSmallMasks.rows[chosen], n);
         WriteSmallFormat();

@@ -17,6 +17,11 @@ fi
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr "${wasm[@]}"
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+# The encoder and image tests again on each kernel path (a path the
+# processor lacks gives its best one).
+for isa in portable sse2 avx2; do
+  KVADRIKS_ISA=$isa ctest --test-dir build/release --output-on-failure -j "$jobs" -L 'encoder|image'
+done
 # The Debian packages, and a program built against what they install.
 "$top/scripts/package-check.sh" build/release
 # The shared library's ABI against its soname's baseline; the library as a

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "tests/encoder/qr_encoder_test_access.h"
-#include "encoder/qr_penalty.h"
 #include "encoder/qr_tables.h"
 #include "tests/support/reference_encoder.h"
 
@@ -512,31 +511,6 @@ TEST(FastEncoder, FunctionPatternsAreSymmetricInEveryVersion) {
                 ASSERT_EQ(m[y * QrEncoder::kStride + x], m[x * QrEncoder::kStride + y])
                     << "version " << v << " row " << y << " column " << x;
     }
-}
-
-}  // namespace
-
-namespace {
-
-// The build chooses the bit count the penalty runs on; the portable build
-// must never take the instruction, or its comparison tests nothing new.
-TEST(FastEncoder, PenaltyRunsOnTheBitCountOfItsBuild) {
-#if defined(KVADRIKS_PORTABLE_BIT_COUNT)
-    EXPECT_FALSE(kvadriks::PenaltyUsesBitCountInstruction());
-#elif defined(KVADRIKS_POPCNT_ENTRY)
-    EXPECT_EQ(kvadriks::PenaltyUsesBitCountInstruction(), __builtin_cpu_supports("popcnt") != 0);
-#else
-    GTEST_SKIP() << "one entry only";
-#endif
-}
-
-// Likewise the four-line mask kernel: taken wherever the processor has it.
-TEST(FastEncoder, WideMaskKernelRunsWhereTheProcessorHasIt) {
-#if defined(KVADRIKS_WIDE_ENTRY)
-    EXPECT_EQ(kvadriks::WideCandidateKernel(), __builtin_cpu_supports("avx2") != 0);
-#else
-    EXPECT_FALSE(kvadriks::WideCandidateKernel());
-#endif
 }
 
 }  // namespace

@@ -1,21 +1,28 @@
-// The penalty of one mask candidate built and scored four lines a step in
-// 256-bit words (x86-64 with AVX2, chosen at run time): word w of four
-// neighbouring lines sits in one vector, so a shift along the lines never
-// crosses lanes, and the bits are counted per byte in the vector and summed
-// once a step. Every term is counted as the narrow kernel counts it.
-#include "encoder/qr_penalty.h"
+// The AVX2 kernels, this file built with -mavx2 -mpopcnt and called only
+// through the AVX2 table of dispatch.cpp. Only its own functions are built
+// here: it calls no inline function of a shared header, so that no copy
+// built for AVX2 can stand in for the portable one at link time.
+//
+// The penalty of one mask candidate is built and scored four lines a step
+// in 256-bit words: word w of four neighbouring lines sits in one vector, so
+// a shift along the lines never crosses lanes, and the bits are counted per
+// byte in the vector and summed once a step. Every term is counted as the
+// portable kernel counts it.
+#include "encoder/kernels.h"
 
-#ifdef KVADRIKS_WIDE_ENTRY
+#ifdef KVADRIKS_X86_KERNELS
+
 #include <immintrin.h>
-#endif
+
+#include <cstring>
+
+#include "encoder/qr_encoder.h"
 
 namespace kvadriks {
 
-#ifdef KVADRIKS_WIDE_ENTRY
-
 namespace {
 
-#define KVADRIKS_WIDE inline __attribute__((always_inline, target("avx2")))
+#define KVADRIKS_WIDE inline __attribute__((always_inline))
 
 typedef __m256i V;
 
@@ -83,9 +90,9 @@ struct Sums {
 template <int W, bool Rows>
 KVADRIKS_WIDE void ScoreLines(const WordPlane& data, const WordPlane& fixed, const WordPlane& free,
                               const uint64_t (*mask)[kMaskWords], int32_t n, Sums& s) {
-    PackedLine fromSecondLine = Ones(n);
+    PackedLine fromSecondLine = kOnes.of[n];
     fromSecondLine.w[0] &= ~uint64_t(1);
-    const PackedLine blockStartLine = Ones(n - 1);
+    const PackedLine& blockStartLine = kOnes.of[n - 1];
     V fromSecondAll[W], blockStartAll[W];
     for (int w = 0; w < W; ++w) {
         fromSecondAll[w] = _mm256_set1_epi64x(int64_t(fromSecondLine.w[w]));
@@ -158,7 +165,7 @@ KVADRIKS_WIDE void ScoreLines(const WordPlane& data, const WordPlane& fixed, con
 }
 
 template <int W>
-__attribute__((target("avx2"))) PenaltyScore ScoreWide(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+PenaltyScore ScoreWide(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
                                                       const uint64_t (*columnMask)[kMaskWords], int32_t n) {
     Sums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     ScoreLines<W, true>(*c.data, *c.fixed, *c.free, rowMask, n, s);
@@ -173,30 +180,118 @@ __attribute__((target("avx2"))) PenaltyScore ScoreWide(const CandidateSource& c,
 
 }  // namespace
 
-bool WideCandidateKernel() {
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
-
-PenaltyScore ScoreCandidateWide(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+PenaltyScore ScoreCandidateAvx2(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
                                 const uint64_t (*columnMask)[kMaskWords], int32_t n) {
     if (n <= 64) return ScoreWide<1>(c, rowMask, columnMask, n);
     if (n <= 128) return ScoreWide<2>(c, rowMask, columnMask, n);
     return ScoreWide<3>(c, rowMask, columnMask, n);
 }
 
-#else
-
-bool WideCandidateKernel() { return false; }
-
-PenaltyScore ScoreCandidateWide(const CandidateSource&, const uint64_t (*)[kMaskWords], const uint64_t (*)[kMaskWords],
-                                int32_t) {
-    return PenaltyScore{0, 0, 0, 0};
+// A whole 64 x 64 bit block, four words a step: the exchanges of words 32,
+// 16, 8 and 4 apart between two loads, those 2 and 1 apart inside one value
+// with its halves or its quarters swapped.
+void Transpose64Avx2(uint64_t* a) {
+    uint64_t m = 0x00000000FFFFFFFFull;
+    for (int j = 32; j >= 4; j >>= 1, m ^= m << j) {
+        const __m256i mask = _mm256_set1_epi64x(int64_t(m));
+        const __m128i shift = _mm_cvtsi32_si128(j);
+        for (int base = 0; base < 64; base += 2 * j) {
+            for (int i = 0; i < j; i += 4) {
+                __m256i* lo = reinterpret_cast<__m256i*>(a + base + i);
+                __m256i* hi = reinterpret_cast<__m256i*>(a + base + i + j);
+                const __m256i x = _mm256_loadu_si256(lo), y = _mm256_loadu_si256(hi);
+                const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srl_epi64(x, shift), y), mask);
+                _mm256_storeu_si256(lo, _mm256_xor_si256(x, _mm256_sll_epi64(t, shift)));
+                _mm256_storeu_si256(hi, _mm256_xor_si256(y, t));
+            }
+        }
+    }
+    const __m256i mask2 = _mm256_set1_epi64x(int64_t(0x3333333333333333ull));
+    const __m256i mask1 = _mm256_set1_epi64x(int64_t(0x5555555555555555ull));
+    for (int k = 0; k < 64; k += 4) {
+        __m256i* p = reinterpret_cast<__m256i*>(a + k);
+        __m256i v = _mm256_loadu_si256(p);
+        // Words 0, 1 with 2, 3: the difference made in the low half, then
+        // shifted back there and moved up into the high half.
+        __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(v, 2), _mm256_permute4x64_epi64(v, 0x4E)), mask2);
+        v = _mm256_xor_si256(v, _mm256_blend_epi32(_mm256_slli_epi64(t, 2), _mm256_permute4x64_epi64(t, 0x4E), 0xF0));
+        // Words 0 with 1 and 2 with 3, inside each half.
+        t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(v, 1), _mm256_shuffle_epi32(v, 0x4E)), mask1);
+        v = _mm256_xor_si256(v, _mm256_blend_epi32(_mm256_slli_epi64(t, 1), _mm256_shuffle_epi32(t, 0x4E), 0xCC));
+        _mm256_storeu_si256(p, v);
+    }
 }
 
-#endif
+// Thirty-two modules a step: the rows of the symbol's words.
+void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function) {
+    constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
+    for (int32_t y = 0; y < n; ++y) {
+        const int32_t start = y * QrEncoder::kStride;
+        for (int32_t w = 0; 64 * w < n; ++w) {
+            uint64_t dataWord = 0, darkWord = 0, functionWord = 0;
+            for (int32_t g = 0; g < 2 && 64 * w + 32 * g < n; ++g) {
+                const int32_t at = start + 64 * w + 32 * g;
+                __m256i group;
+                if (at + 32 <= kEnd) {
+                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(modules + at));
+                } else {
+                    uint8_t bytes[32] = {};
+                    std::memcpy(bytes, modules + at, size_t(kEnd - at));
+                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+                }
+                dataWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 7)))) << (32 * g);
+                darkWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 6)))) << (32 * g);
+                functionWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 5)))) << (32 * g);
+            }
+            data[y].w[w] = dataWord;
+            dark[y].w[w] = darkWord;
+            function[y].w[w] = functionWord;
+        }
+    }
+}
+
+// The first n / 32 * 32 modules of every row, thirty-two a step, as
+// ApplyMask's eight-byte step recolours them.
+int32_t RecolourRowsAvx2(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n) {
+    if (n < 32) return 0;
+    const __m256i function = _mm256_set1_epi8(char(ModuleFlags::Function));
+    const __m256i dataBit = _mm256_set1_epi8(char(ModuleFlags::Data));
+    const __m256i notDark = _mm256_set1_epi8(char(~ModuleFlags::Dark));
+    for (int32_t i = 0, r = 0; i < n; ++i, r = r == 11 ? 0 : r + 1) {
+        uint8_t* row = modules + i * QrEncoder::kStride;
+        for (int32_t j = 0; j + 32 <= n; j += 32) {
+            const __m256i module = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + j));
+            const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flips[r] + j));
+            const __m256i keep = _mm256_cmpeq_epi8(_mm256_and_si256(module, function), function);
+            const __m256i dark = _mm256_slli_epi16(_mm256_and_si256(_mm256_xor_si256(module, pattern), dataBit), 1);
+            const __m256i recoloured = _mm256_or_si256(_mm256_and_si256(module, notDark), dark);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j), _mm256_blendv_epi8(recoloured, module, keep));
+        }
+    }
+    return n / 32 * 32;
+}
+
+// Thirty-two modules a step, the Function flags shifted to the top of their bytes.
+PackedLine FreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n) {
+    PackedLine function{};
+    for (int32_t x = 0; x < n; x += 32) {
+        __m256i group;
+        if (a + x + 32 <= end) {
+            group = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x)));
+        } else {
+            uint8_t bytes[32] = {};
+            for (int32_t k = 0; a + x + k < end; ++k) bytes[k] = uint8_t(a[x + k] | b[x + k]);
+            group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+        }
+        function.w[x >> 6] |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 5)))) << (x & 63);
+    }
+    const PackedLine& inside = kOnes.of[n];
+    PackedLine free;
+    for (int32_t w = 0; w < kLineWords; ++w) free.w[w] = inside.w[w] & ~function.w[w];
+    return free;
+}
 
 }  // namespace kvadriks
+
+#endif

@@ -1,0 +1,80 @@
+// The one place that picks the encoder's fast paths: a table of kernels per
+// instruction set, chosen once for the processor. The portable kernels are
+// the reference of all the others (the tests compare every table's output
+// with theirs), and KVADRIKS_ISA=portable|sse2|avx2 in the environment
+// forces a set, so that one binary runs the whole suite on each path.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "encoder/qr_packed_lines.h"
+#include "encoder/qr_penalty.h"
+
+// x86-64 with GCC or Clang: the SSE2 and AVX2 kernels are built (each chosen
+// only where the processor has its instructions); elsewhere only the portable ones.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define KVADRIKS_X86_KERNELS 1
+#endif
+
+namespace kvadriks {
+
+// Instruction sets in rising order; each table may use all below it.
+enum class Isa : int32_t { Portable = 0, Sse2 = 1, Avx2 = 2 };
+
+// A row of a mask pattern one byte a module, with room for a last eight-byte step.
+constexpr int32_t kFlipRowBytes = 177 + 7;
+
+// The kernels that have a table entry; the stages' own vector steps (the
+// Reed-Solomon registers, the function patterns' free rows, the small
+// symbols' candidates and rows) run where isa reaches their set.
+struct Kernels {
+    Isa isa;
+    // Whether scorePenalty and scorePairs count bits with the instruction.
+    bool bitCount;
+    // The penalty of packed lines, and of pair words (symbols of at most 31 modules).
+    PenaltyScore (*scorePenalty)(const PackedLine* rows, const PackedLine* columns, int32_t n);
+    PenaltyScore (*scorePairs)(const uint64_t* rows, const uint64_t* columns, int32_t n);
+    // A mask candidate built and scored four lines a step (32-177 modules);
+    // null where the set has none (the candidates are then built line by line).
+    PenaltyScore (*scoreCandidate)(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+                                   const uint64_t (*columnMask)[kMaskWords], int32_t n);
+    // The Data, Dark and Function flags of the rows of an n x n symbol
+    // (stride 177) into whole words of packed lines: of more than 32
+    // modules, and of at most 32.
+    void (*packRows)(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function);
+    void (*packShortRows)(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark,
+                          PackedLine* function);
+    // Placement: the rows where both modules of a column pair are free, bit
+    // y of three words (bits from n on 0), from the two columns read as rows
+    // a and b (the function patterns are symmetric about the diagonal); end
+    // is the matrix's end.
+    PackedLine (*freeRows)(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
+    // A whole 64 x 64 bit block transposed in place.
+    void (*transposeBlock)(uint64_t* block);
+    // Recolours the free modules of the first columns of every row from
+    // their data bit and the mask's row (flips[i % 12]) and returns how many
+    // columns it did, a multiple of the set's step; the rest is the caller's.
+    int32_t (*recolourRows)(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+};
+
+// The table in use: the best this processor runs, or the one KVADRIKS_ISA
+// names (a set the processor lacks, or an unknown name, gives the best).
+// Chosen before main (or at the first call, if that comes first); the
+// environment is read only then.
+namespace dispatch {
+extern std::atomic<const Kernels*> active;  // null until chosen
+const Kernels& Choose();
+}  // namespace dispatch
+inline const Kernels& ActiveKernels() {
+    const Kernels* k = dispatch::active.load(std::memory_order_relaxed);
+    return k != nullptr ? *k : dispatch::Choose();
+}
+
+// The table of one set; nullptr where this build or this processor lacks it.
+const Kernels* KernelsFor(Isa isa);
+
+// "portable", "sse2", "avx2".
+const char* IsaName(Isa isa);
+
+}  // namespace kvadriks

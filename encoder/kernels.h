@@ -1,0 +1,37 @@
+// The kernels of the dispatch tables, by instruction set: the portable ones
+// (the reference) beside their stages, the SSE2 ones in kernels_sse2.cpp and
+// the AVX2 ones in kernels_avx2.cpp, each file built with its set's flags.
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/dispatch.h"
+
+namespace kvadriks {
+
+// Portable (qr_packed_lines.cpp, qr_penalty_kernel.cpp, qr_matrix.cpp, qr_masking.cpp).
+PackedLine FreeRowsPortable(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
+void PackRowsPortable(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function);
+void Transpose64Portable(uint64_t* block);
+// Recolours nothing: ApplyMask's own eight-byte steps do every column.
+int32_t RecolourRowsNone(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+
+#ifdef KVADRIKS_X86_KERNELS
+// The population count (qr_penalty_kernel.cpp, built for the instruction).
+PenaltyScore ScorePenaltyPopcnt(const PackedLine* rows, const PackedLine* columns, int32_t n);
+PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns, int32_t n);
+
+// SSE2 (kernels_sse2.cpp).
+void PackRowsSse2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function);
+PackedLine FreeRowsSse2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
+
+// AVX2 (kernels_avx2.cpp).
+PenaltyScore ScoreCandidateAvx2(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+                                const uint64_t (*columnMask)[kMaskWords], int32_t n);
+void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function);
+void Transpose64Avx2(uint64_t* block);
+PackedLine FreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
+int32_t RecolourRowsAvx2(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+#endif
+
+}  // namespace kvadriks
