@@ -1,23 +1,30 @@
 #include "qrencode_compat/module_bytes.h"
 
+#include <vector>
+
+#include "encoder/qr_tables.h"
+
 namespace qrcompat {
 
 namespace {
 
-// The colours first, then each function pattern's kind over them, the later
-// ones over the earlier where they meet (timing over format, alignment over
-// timing), then the data area along the placement path.
-void CopyColours(int32_t side, const uint8_t* matrix, int32_t stride, uint8_t darkBit, uint8_t* out) {
+// The kinds alone, then the colours over them. Each function pattern's kind
+// goes over the earlier ones where they meet (timing over format, alignment
+// over timing), then the data area along the placement path.
+void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t darkBit,
+                uint8_t* out) {
+    const int32_t shift = __builtin_ctz(darkBit);
     for (int32_t y = 0; y < side; ++y) {
         const uint8_t* from = matrix + y * stride;
+        const uint8_t* kind = kinds + y * side;
         uint8_t* to = out + y * side;
-        for (int32_t x = 0; x < side; ++x) to[x] = (from[x] & darkBit) ? kDark : 0;
+        for (int32_t x = 0; x < side; ++x) to[x] = uint8_t(kind[x] | ((from[x] >> shift) & 1));
     }
 }
 
 void Mark(int32_t side, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t kind, uint8_t* out) {
     for (int32_t y = y0; y < y0 + h; ++y)
-        for (int32_t x = x0; x < x0 + w; ++x) out[y * side + x] = uint8_t((out[y * side + x] & kDark) | kind);
+        for (int32_t x = x0; x < x0 + w; ++x) out[y * side + x] = kind;
 }
 
 // Two columns at a time from the right, up and down in turn, skipping
@@ -59,12 +66,10 @@ void MarkDataArea(int32_t side, int32_t skip, int32_t dataBits, uint8_t* out) {
     }
 }
 
-}  // namespace
 
-void DescribeQrModules(int32_t version, const int32_t* alignment, int32_t alignmentCount, int32_t dataBits,
-                       const uint8_t* matrix, int32_t stride, uint8_t darkBit, uint8_t* out) {
+void QrKinds(int32_t version, const int32_t* alignment, int32_t alignmentCount, int32_t dataBits, uint8_t* out) {
     const int32_t side = 17 + 4 * version;
-    CopyColours(side, matrix, stride, darkBit, out);
+    for (int32_t i = 0; i < side * side; ++i) out[i] = 0;
     // Format information around the top-left finder and split over the other two.
     Mark(side, 0, 8, 9, 1, kFormat, out);
     Mark(side, 8, 0, 1, 8, kFormat, out);
@@ -90,16 +95,48 @@ void DescribeQrModules(int32_t version, const int32_t* alignment, int32_t alignm
     MarkDataArea(side, 6, dataBits, out);
 }
 
+// The kinds of the smaller symbols, where working them out would cost as
+// much as the encode: made once when the library is loaded, read-only after.
+constexpr int32_t kKeptVersions = 10;
+struct KeptKinds {
+    std::vector<uint8_t> kinds[kKeptVersions + 1][4];
+    KeptKinds() {
+        for (int32_t v = 1; v <= kKeptVersions; ++v)
+            for (int32_t level = 0; level < 4; ++level) {
+                const QrVersionInfo& info = VersionTable[v];
+                kinds[v][level].resize(size_t(info.side * info.side));
+                QrKinds(v, info.alignment, info.alignmentCount, 8 * info.levels[level].dataCodewords,
+                        kinds[v][level].data());
+            }
+    }
+};
+const KeptKinds kKeptKinds;
+
+}  // namespace
+
+void DescribeQrModules(int32_t version, int32_t level, const uint8_t* matrix, int32_t stride, uint8_t darkBit,
+                       uint8_t* out) {
+    const int32_t side = 17 + 4 * version;
+    if (version <= kKeptVersions) {
+        AddColours(side, kKeptKinds.kinds[version][level].data(), matrix, stride, darkBit, out);
+        return;
+    }
+    const QrVersionInfo& info = VersionTable[version];
+    QrKinds(version, info.alignment, info.alignmentCount, 8 * info.levels[level].dataCodewords, out);
+    AddColours(side, out, matrix, stride, darkBit, out);
+}
+
 void DescribeMicroQrModules(int32_t version, int32_t dataBits, const uint8_t* matrix, int32_t stride,
                             uint8_t darkBit, uint8_t* out) {
     const int32_t side = 9 + 2 * version;
-    CopyColours(side, matrix, stride, darkBit, out);
+    for (int32_t i = 0; i < side * side; ++i) out[i] = 0;
     Mark(side, 8, 0, side - 8, 1, kTiming, out);
     Mark(side, 0, 8, 1, side - 8, kTiming, out);
     Mark(side, 1, 8, 8, 1, kFormat, out);
     Mark(side, 8, 1, 1, 7, kFormat, out);
     Mark(side, 0, 0, 8, 8, kFinder, out);
     MarkDataArea(side, -1, dataBits, out);
+    AddColours(side, out, matrix, stride, darkBit, out);
 }
 
 }  // namespace qrcompat

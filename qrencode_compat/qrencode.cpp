@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -117,9 +118,7 @@ QRcode* ToCode(const QrEncoder& encoder, int level) {
     const int version = (encoder.Size() - 17) / 4;
     QRcode* code = NewCode(version, encoder.Size());
     if (!code) return Fail<QRcode>(ENOMEM);
-    const QrVersionInfo& info = VersionTable[version];
-    qrcompat::DescribeQrModules(version, info.alignment, info.alignmentCount, 8 * info.levels[level].dataCodewords,
-                                encoder.Modules(), QrEncoder::kStride, ModuleFlags::Dark, code->data);
+    qrcompat::DescribeQrModules(version, level, encoder.Modules(), QrEncoder::kStride, ModuleFlags::Dark, code->data);
     return code;
 }
 
@@ -139,22 +138,92 @@ void Configure(QrEncoder& encoder, const Job& job) {
     encoder.maxVersion = QRSPEC_VERSION_MAX;
 }
 
-// The version given is the smallest to use; a text that needs more takes more.
+// Fewer bits than any segmentation of the text can take at a version: the
+// headers; each byte 8 bits; each run of digits and alphanumeric characters
+// between bytes either as bytes or with a segment header of its own and the
+// cheapest mode for each character (10/3 bits a digit, 11/2 the others);
+// each run of Kanji characters likewise (13 bits each, or 16); and one byte
+// segment's header when there are bytes. In sixths of a bit.
+int32_t LeastBits(const Job& job, int32_t version) {
+    const int32_t* widths = VersionTable[version].countBits;
+    const bool kanji = job.kanji && (job.eci < 0 || job.eci == 20);
+    const auto* text = reinterpret_cast<const uint8_t*>(job.text.data());
+    const auto n = int32_t(job.text.size());
+    const int64_t narrowHeader = 6 * (4 + std::min(widths[0], widths[1])), kanjiHeader = 6 * (4 + widths[3]);
+    int64_t sixths = 0, run = 0, runBytes = 0, kanjiRun = 0;
+    bool bytes = false;
+    auto close = [&] {
+        if (runBytes > 0) sixths += std::min(48 * runBytes, narrowHeader + run);
+        if (kanjiRun > 0) sixths += std::min(96 * kanjiRun, kanjiHeader + 78 * kanjiRun);
+        run = runBytes = kanjiRun = 0;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        if (kanji && i + 1 < n && KanjiValue(text[i], text[i + 1]) >= 0) {
+            if (runBytes > 0) close();
+            ++kanjiRun;
+            ++i;
+            continue;
+        }
+        const EncodingMode c = SegmentClass(text, i, job.fnc1 != 0);
+        if (c == EncodingMode::Numeric || c == EncodingMode::Alphanumeric) {
+            if (kanjiRun > 0) close();
+            run += c == EncodingMode::Numeric ? 20 : 33;
+            ++runBytes;
+        } else {
+            close();
+            sixths += 48;
+            bytes = true;
+        }
+    }
+    close();
+    const int64_t bits = (sixths + 5) / 6 + (bytes ? 4 + widths[2] : 0) + EciHeaderBits(job.eci) +
+                         Fnc1HeaderBits(job.fnc1) + (job.appendCount > 0 ? kAppendHeaderBits : 0);
+    return bits > INT32_MAX ? INT32_MAX : int32_t(bits);
+}
+
+// Texts up to this long go through the greedy segmentation first: there the
+// planner would cost as much as the rest of the encode.
+constexpr size_t kGreedyFirst = 512;
+
+// At or above the version given (0: from 1); false when no version holds it.
+bool EncodeFrom(QrEncoder& encoder, int version) {
+    encoder.autoVersion = version == 0;
+    encoder.version = version == 0 ? 1 : version;
+    try {
+        encoder.Encode();
+    } catch (const EVyQRVerSizeOver&) {
+        if (encoder.autoVersion || encoder.minimalVersion > QRSPEC_VERSION_MAX) return false;
+        encoder.autoVersion = true;
+        encoder.Encode();
+    }
+    return true;
+}
+
+// The version given is the smallest to use; a text that needs more takes
+// more. The greedy segmentation first, which is fast; the fewest bits when
+// they might fit a smaller version than it found, or where it fails.
 QRcode* EncodeQr(const Job& job) {
     if (job.version < 0 || job.version > QRSPEC_VERSION_MAX || !LevelValid(job.level)) return Fail<QRcode>(EINVAL);
     std::unique_ptr<QrEncoder> encoder(new (std::nothrow) QrEncoder);
     if (!encoder) return Fail<QRcode>(ENOMEM);
     Configure(*encoder, job);
-    encoder->autoVersion = job.version == 0;
-    encoder->version = job.version == 0 ? 1 : job.version;
-    try {
+    bool done = false;
+    if (!job.byteOnly && job.text.size() <= kGreedyFirst) {
+        encoder->segmentation = Segmentation::Greedy;
         try {
-            encoder->Encode();
-        } catch (const EVyQRVerSizeOver&) {
-            if (encoder->autoVersion || encoder->minimalVersion > QRSPEC_VERSION_MAX) throw;
-            encoder->autoVersion = true;
-            encoder->Encode();
+            done = EncodeFrom(*encoder, job.version);
+        } catch (const std::exception&) {  // a broken double-byte character, or too long
         }
+        const int v = done ? encoder->version : 0;
+        if (v > std::max(job.version, 1) &&
+            LeastBits(job, v - 1) <= 8 * VersionTable[v - 1].levels[job.level].dataCodewords) {
+            encoder->segmentation = Segmentation::Optimal;
+            done = !encoder->FitsVersion(v - 1);
+        }
+    }
+    encoder->segmentation = Segmentation::Optimal;
+    try {
+        if (!done && !EncodeFrom(*encoder, job.version)) return Fail<QRcode>(ERANGE);
     } catch (const EVyQRVerSizeOver&) {
         return Fail<QRcode>(ERANGE);
     } catch (const EVyQRKanjiCode&) {

@@ -126,7 +126,7 @@ static const struct Case cases[] = {
     {"structured_one", STRING_STRUCTURED, "hello", 0, 3, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, 0},
     {"structured_8bit", STRING_8BIT_STRUCTURED, "0123456789ABCDEFGHIJ0123456789abcdefghij", 0, 1, QR_ECLEVEL_L, 0,
      1, {END}, 0, 0, 0},
-    {"structured_data", DATA_STRUCTURED, "binary\0data\0over\0symbols\0of\0version\0one", 42, 1, QR_ECLEVEL_Q, 0, 1,
+    {"structured_data", DATA_STRUCTURED, "binary\0data\0over\0symbols\0of\0version\0one", 39, 1, QR_ECLEVEL_Q, 0, 1,
      {END}, 0, 0, 0},
     {"structured_version_0", STRING_STRUCTURED, "hello", 0, 0, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, EINVAL},
     {"structured_too_many", STRING_STRUCTURED, bytes2953, 0, 1, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, ERANGE},
