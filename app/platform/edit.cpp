@@ -135,6 +135,8 @@ QWidget* CreateEditControl(Window* control, QWidget* parent) {
                                                                      : Qt::ScrollBarAlwaysOff);
     field->setReadOnly(control->style & ES_READONLY);
     field->setTabChangesFocus(true);
+    // The text's inset from the frame, QVGA's 4 pixels at the profile's scale.
+    field->document()->setDocumentMargin(4 * ScreenMetrics().scale);
     if (!(control->style & WS_BORDER)) field->setFrameStyle(QFrame::NoFrame);
     return field;
 }

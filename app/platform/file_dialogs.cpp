@@ -14,7 +14,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <dirent.h>
@@ -236,6 +239,18 @@ public:
                                    QString::fromUtf16(kCancelKey)};
         state->parts.clear();
         for (QWidget* w : Parts()) state->parts.push_back(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+        QStyleOptionComboBox box;
+        box.initFrom(type_);
+        box.editable = false;
+        QStyleOptionFrame frame;
+        frame.initFrom(name_);
+        frame.lineWidth = name_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, name_);
+        // The line edit keeps 2 pixels of its own beside the text.
+        int inset = name_->style()->subElementRect(QStyle::SE_LineEditContents, &frame, name_).left() +
+                    name_->textMargins().left() + 2;
+        state->metrics = {list_->verticalScrollBar()->sizeHint().width(),
+                          type_->style()->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxArrow, type_).width(),
+                          inset};
         return true;
     }
 
@@ -352,6 +367,10 @@ private:
         });
         nameLabel_ = new QLabel(QString::fromUtf16(kNameLabel), client);
         name_ = new QLineEdit(client);
+        // The field's own margins (2 pixels beside the text, 1 above and
+        // below) at the profile's scale.
+        int more = ScreenMetrics().scale - 1;
+        name_->setTextMargins(2 * more, more, 2 * more, more);
         name_->setText(startName_);
         typeLabel_ = new QLabel(QString::fromUtf16(kTypeLabel), client);
         type_ = new TypeBox(client, window, typeMenu_);

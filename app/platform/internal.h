@@ -19,6 +19,7 @@
 #include "app/platform/windows.h"
 
 class QEventLoop;
+class QStyle;
 
 namespace platform {
 
@@ -209,6 +210,9 @@ bool DrawImageOnDC(HDC dc, const QRect& destination, const QImage& image, const 
 QImage DecodePackedDib(const uint8_t* data, size_t size);
 const QImage* BitmapImage(HBITMAP bitmap);  // NULL when not a bitmap
 
+// ---- The standard controls' style at the profile's scale (phone_style.cpp)
+QStyle* MakePhoneStyle();
+
 // ---- Phone screen (phone_screen.cpp)
 QWidget* Desktop();  // parent of every dialog's frame
 // The task bar and the menu bar show the topmost dialog; called on changes.
@@ -262,6 +266,9 @@ struct FileDialogState {
     QString type;
     QStringList texts;         // its labels, buttons, soft keys and title
     std::vector<QRect> parts;  // its controls in screen pixels
+    // The controls' own metrics: the list's scroll bar width, the type box's
+    // arrow width, the name's text inset from the field's left edge.
+    std::vector<int> metrics;
 };
 bool ShownFileDialog(FileDialogState* state);
 bool SetFileDialogName(const QString& name);

@@ -199,6 +199,11 @@ void PhoneScreen::SetPanel(bool up) {
 PhoneScreen& Phone() {
     if (!phone) {
         EnsureApplication();
+        static bool styled = false;
+        if (!styled) {
+            styled = true;
+            QApplication::setStyle(MakePhoneStyle());
+        }
         phone = new PhoneScreen;
         qApp->installEventFilter(new PhoneEvents(phone));
         phone->show();

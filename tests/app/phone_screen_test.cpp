@@ -206,4 +206,44 @@ TEST_F(PhoneTest, PanelKeysTypeAWholeContactCard) {
     }
 }
 
+// The standard controls' own metrics double on VGA as well: the edit
+// field's scroll bar and text inset, the file list's scroll bar, the type
+// box's arrow, the name field's inset.
+TEST_F(PhoneTest, ControlMetricsDoubleOnVga) {
+    std::vector<int> field[2], dialog[2];
+    for (int profile = 0; profile < 2; ++profile) {
+        phonetest::UseProfile(profile ? "VGA" : "QVGA");
+        CurrentText = "metrics";
+        Queue([] {
+            testctl::OpenPopup(0);
+            testctl::PickCommand(IDM_EDIT_CURRENT);
+        });
+        Queue([&, profile] {
+            testctl::FocusItem(IDC_EDIT);
+            field[profile] = testctl::EditFieldMetrics();
+            testctl::PressOk();
+        });
+        Queue([] {
+            testctl::OpenPopup(0);
+            testctl::PickCommand(IDM_IMPORT_FILE);
+        });
+        Queue([&, profile] {
+            dialog[profile] = testctl::ShownFileDialog().metrics;
+            testctl::FinishFileDialog(false);
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+    }
+    ASSERT_EQ(field[0].size(), 3u);
+    ASSERT_EQ(dialog[0].size(), 3u);
+    ASSERT_EQ(field[1].size(), 3u);
+    ASSERT_EQ(dialog[1].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GT(field[0][i], 0) << i;
+        EXPECT_EQ(field[1][i], 2 * field[0][i]) << i;
+        EXPECT_GT(dialog[0][i], 0) << i;
+        EXPECT_EQ(dialog[1][i], 2 * dialog[0][i]) << i;
+    }
+}
+
 }  // namespace

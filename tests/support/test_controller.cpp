@@ -6,6 +6,9 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QTimer>
@@ -202,6 +205,7 @@ FileDialogView ShownFileDialog() {
     view.type = state.type.toStdU16String();
     for (const QString& t : state.texts) view.texts.push_back(t.toStdU16String());
     for (const QRect& r : state.parts) view.parts.push_back(RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    view.metrics = state.metrics;
     return view;
 }
 
@@ -309,6 +313,15 @@ bool FocusItem(int id) {
     }
     SetFocus(item);
     return true;
+}
+
+std::vector<int> EditFieldMetrics() {
+    Window* edit = FocusedEdit();
+    auto* field = edit ? qobject_cast<QPlainTextEdit*>(edit->widget.data()) : nullptr;
+    if (!field) return {};
+    QTextCursor start(field->document());
+    QPoint text = field->viewport()->mapTo(field, field->cursorRect(start).topLeft());
+    return {field->verticalScrollBar()->width(), text.x(), text.y()};
 }
 
 bool SelectText(int start, int end) {

@@ -52,6 +52,9 @@ struct FileDialogView {
     std::u16string type;
     std::vector<std::u16string> texts;  // its labels, buttons, soft keys and title
     std::vector<RECT> parts;            // its controls in screen pixels
+    // The list's scroll bar width, the type box's arrow width, the name's
+    // text inset from the field's edge.
+    std::vector<int> metrics;
 };
 FileDialogView ShownFileDialog();
 // Puts text in the name field, as typing it would.
@@ -100,6 +103,9 @@ bool PressOk();                 // the task bar's OK button
 bool CloseForeground();         // WM_CLOSE to the topmost dialog
 bool ClickItem(int id);         // a click on a button of the topmost dialog
 bool FocusItem(int id);         // a tap on a control of the topmost dialog
+// The focused edit field's scroll bar width and its text's inset from the
+// field's left and top edges; empty without a focused field.
+std::vector<int> EditFieldMetrics();
 // Selects in the focused edit field, in device units (CR LF counts 2).
 bool SelectText(int start, int end);
 // The menu bar would fail on the next SHCreateMenuBar.
