@@ -6,9 +6,12 @@ include(CMakePackageConfigHelpers)
 
 # ---------------------------------------------------------------- headers
 # Installed as include/kvadriks/<name>; a consumer writes <kvadriks/qr_encoder.h>.
-# The copies are rewritten so that their includes of each other resolve next
-# to themselves; a public header that includes anything else fails the build.
+# The installed copies are rewritten so that their includes of each other
+# resolve next to themselves; a public header that includes anything else
+# fails the build. In the build tree <kvadriks/name> includes the source
+# header itself, so that code of the tree may spell a header either way.
 set(public_dir ${PROJECT_BINARY_DIR}/include/kvadriks)
+set(install_dir ${PROJECT_BINARY_DIR}/installed-include/kvadriks)
 set(public_copies)
 set(public_names)
 foreach(header IN LISTS KVADRIKS_PUBLIC_HEADERS)
@@ -17,14 +20,15 @@ foreach(header IN LISTS KVADRIKS_PUBLIC_HEADERS)
     message(FATAL_ERROR "Two public headers are named ${name}")
   endif()
   list(APPEND public_names ${name})
+  file(CONFIGURE OUTPUT ${public_dir}/${name} CONTENT "#include \"${PROJECT_SOURCE_DIR}/${header}\"\n")
   add_custom_command(
-    OUTPUT ${public_dir}/${name}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${header} -DOUTPUT=${public_dir}/${name}
+    OUTPUT ${install_dir}/${name}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${header} -DOUTPUT=${install_dir}/${name}
             "-DPUBLIC=${KVADRIKS_PUBLIC_HEADERS}" -P ${PROJECT_SOURCE_DIR}/cmake/public_header.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/${header} ${PROJECT_SOURCE_DIR}/cmake/public_header.cmake
     COMMENT "Public header ${name}"
     VERBATIM)
-  list(APPEND public_copies ${public_dir}/${name})
+  list(APPEND public_copies ${install_dir}/${name})
 endforeach()
 add_custom_target(kvadriks_public_headers ALL DEPENDS ${public_copies})
 add_dependencies(kvadriks_qr kvadriks_public_headers)
