@@ -2,6 +2,9 @@
 // decoder, the character sets, batch mode, and each bad input's outcome.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -334,14 +337,21 @@ TEST_P(BadInputs, FailClearlyAndLoseNothing) {
     dir.Write("shift-jis-broken.txt", "OK\x81\x20");
     dir.Write("big.txt", std::string(7090, '7'));
     dir.Write("list.txt", "one\n");
-    RunResult run = dir.Run(kEncode, c.args, c.stdinBytes);
+    dir.Write("empty.txt", "");
+    // Special files of the test's own: a FIFO, and a link to a descriptor.
+    ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/proc/self/fd/1", dir.Path("stdout").c_str()), 0);
+    const bool viaShell = c.args[0] == "/bin/bash";
+    RunResult run = viaShell ? dir.Run(c.args[0], {c.args.begin() + 1, c.args.end()}, c.stdinBytes)
+                             : dir.Run(kEncode, c.args, c.stdinBytes);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.rfind("kvadriks-encode: ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(dir.Read("x.bmp"), "old contents");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "list.txt", "shift-jis-broken.txt", "x.bmp"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "empty.txt", "fifo", "list.txt",
+                                                      "shift-jis-broken.txt", "stdout", "x.bmp"}));
 }
 
 const std::string kLong = std::string(1300, 'a');
@@ -361,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MissingValue", {"a", "-o"}, "", 2, "option -o needs a value"},
         BadCase{"EmptyText", {"-o", "x.bmp", ""}, "", 1, "the text is empty: nothing to encode"},
         BadCase{"EmptyStandardInput", {"-o", "x.bmp"}, "", 1, "the text is empty"},
-        BadCase{"EmptyFile", {"-S", "-r", "/dev/null", "-o", "x.bmp"}, "", 1, "the text is empty"},
+        BadCase{"EmptyFile", {"-S", "-r", "empty.txt", "-o", "x.bmp"}, "", 1, "the text is empty"},
         BadCase{"TwoTexts", {"-o", "x.bmp", "a", "b"}, "", 2, "more than one TEXT"},
         BadCase{"TextAndFile", {"-o", "x.bmp", "-r", "list.txt", "a"}, "", 2, "either TEXT or -r FILE"},
         BadCase{"TextExtension", {"-o", "x.txt", "a"}, "", 2, "cannot tell the output type from \"x.txt\""},
@@ -395,10 +405,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad encoding \"latin1\": use auto, sjis, utf8, utf8-noeci or raw"},
         BadCase{"EciOutOfRange", {"--eci", "1000000", "-o", "x.bmp", "a"}, "", 2, "bad ECI designator"},
         // A converted text under another set's designator would read as other characters.
-        BadCase{"StructuredToADevice", {"-S", "-o", "/dev/null", "a"}, "", 2,
-                "-S writes a file for each symbol: \"/dev/null\" is a device or descriptor"},
-        BadCase{"StructuredToStandardOutput", {"-S", "-o", "/dev/stdout", "a"}, "", 2,
-                "\"/dev/stdout\" is a device or descriptor"},
+        BadCase{"StructuredToAFifo", {"-S", "-o", "fifo", "a"}, "", 2,
+                "-S writes a file for each symbol: \"fifo\" is a device or descriptor"},
+        // Standard output a pipe, named through a link to its descriptor.
+        BadCase{"StructuredToStandardOutput",
+                {"/bin/bash", "-c", "\"$0\" -S -o stdout a | cat; exit ${PIPESTATUS[0]}", kEncode}, "", 2,
+                "\"stdout\" is a device or descriptor"},
         BadCase{"EciAgainstUtf8", {"--encoding", "utf8", "--eci", "20", "-o", "x.bmp", "a"}, "", 2,
                 "--encoding utf8 writes UTF-8, ECI 26; --eci 20 names another character set"},
         BadCase{"EciAgainstShiftJis", {"--encoding", "sjis", "--eci", "26", "-o", "x.bmp", "a"}, "", 2,

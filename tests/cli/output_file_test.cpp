@@ -258,8 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"ProcessSubstitution", [](WorkDir&) {},
                    {"/bin/bash", "-c", "\"$0\" -t PNG -o >(cat > ps.png) target; s=$?; wait $!; exit $s", kEncode},
                    false, 0, "", {{"ps.png", S_IFREG}}, Arrival::File, "ps.png", ""},
-        TargetCase{"DevStdout", [](WorkDir&) {}, {"-t", "PNG", "-o", "/dev/stdout", "target"}, false, 0, "", {},
-                   Arrival::Stdout, "", ""}),
+        // As /dev/stdout, but a link of the test's own: a fault in the writer
+        // replaces this link, never the machine's.
+        TargetCase{"DescriptorLink",
+                   [](WorkDir& d) { symlink("/proc/self/fd/1", d.Path("stdout").c_str()); },
+                   {"-t", "PNG", "-o", "stdout", "target"}, false, 0, "", {{"stdout", S_IFLNK}}, Arrival::Stdout, "",
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string Numbered(int line) {

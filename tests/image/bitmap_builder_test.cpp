@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -276,8 +277,18 @@ TEST(BitmapFile, FollowsALinkKeepsTheModeAndWritesADeviceInPlace) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"link.bmp", "real.bmp"}));
 
-    ASSERT_TRUE(encoder.SaveBitmap(u"/dev/null"));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A FIFO of the test's own stands for a device: written in place, not replaced.
+    const fs::path fifo = dir.path / "fifo.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<std::string> reader = std::async(std::launch::async, [&] {
+        std::ifstream in(fifo, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const bool saved = encoder.SaveBitmap(fifo.u16string());
+    if (!saved) std::ofstream{fifo};  // lets the reader go
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(reader.get().size(), saved ? 178u : 0u);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace

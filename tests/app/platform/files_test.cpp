@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "app/platform/windows.h"
 #include "tests/support/scratch_folder.h"
@@ -97,12 +101,22 @@ TEST_F(Files, SpecialFilesAreRefusedWithoutWaiting) {
     fs::path pipe = folder_ / "pipe.txt";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     fs::create_symlink(pipe, folder_ / "link.txt");
-    for (const fs::path& p : {pipe, folder_ / "link.txt", fs::path("/dev/null"), folder_})
+    // A socket stands for a device: special files of the test's own only.
+    const fs::path socketPath = folder_ / "socket.txt";
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const fs::path& p : {pipe, folder_ / "link.txt", socketPath, folder_})
         for (const char16_t* mode : {u"r", u"rb", u"w", u"a+"}) {
             SetLastError(0);
             EXPECT_EQ(_wfopen(Wide(p).c_str(), mode), nullptr) << p;
             EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << p;
         }
+    close(sock);
     // Plain files still open in every mode, a new one created.
     for (const char16_t* mode : {u"w", u"r", u"a+", u"rb"}) {
         FILE* file = _wfopen(Wide(folder_ / "plain.txt").c_str(), mode);
