@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,22 +28,65 @@ namespace {
 
 struct Item {
     std::string text;
-    size_t line;  // 1-based, names the file
+    size_t line;           // 1-based, names the file
+    size_t tooLong = 0;    // the length of a line longer than any symbol holds, whose text is not kept
 };
 
-std::vector<Item> SplitList(const std::string& list, bool nulSeparated) {
-    std::vector<Item> items;
-    const char separator = nulSeparated ? '\0' : '\n';
-    size_t start = 0, line = 1;
-    while (start < list.size()) {
-        size_t end = list.find(separator, start);
-        if (end == std::string::npos) end = list.size();
-        std::string text = list.substr(start, end - start);
-        if (!nulSeparated && !text.empty() && text.back() == '\r') text.pop_back();
-        items.push_back({std::move(text), line++});
-        start = end + 1;
+// Reads the list a chunk at a time into its lines. A line longer than limit
+// is kept as its length only, as a single text is read no further than any
+// symbol holds: one huge line costs no memory. False with a message when
+// the list cannot be read.
+bool ReadList(const std::string& path, bool nulSeparated, size_t limit, std::vector<Item>& items, std::string& error) {
+    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    const std::string name = path == "-" ? "standard input" : "\"" + path + "\"";
+    if (!file) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
     }
-    return items;
+    const char separator = nulSeparated ? '\0' : '\n';
+    const size_t keep = nulSeparated ? limit : limit + 1;  // and the CR of a CR LF
+    std::string text;
+    size_t length = 0, line = 1;
+    auto finish = [&] {
+        Item item{{}, line++};
+        if (length > keep) {
+            item.tooLong = length;
+        } else {
+            if (!nulSeparated && !text.empty() && text.back() == '\r') text.pop_back();
+            item.text = std::move(text);
+        }
+        items.push_back(std::move(item));
+        text.clear();
+        length = 0;
+    };
+    static constexpr size_t kChunk = 65536;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    bool ok = true;
+    for (;;) {
+        const size_t got = std::fread(chunk.get(), 1, kChunk, file);
+        for (size_t at = 0; at < got;) {
+            const char* end = static_cast<const char*>(std::memchr(chunk.get() + at, separator, got - at));
+            const size_t n = size_t((end ? end : chunk.get() + got) - (chunk.get() + at));
+            length += n;
+            if (length <= keep) {
+                text.append(chunk.get() + at, n);
+            } else if (!text.empty()) {
+                std::string().swap(text);
+            }
+            at += n;
+            if (end) finish(), ++at;
+        }
+        if (got < kChunk) {
+            if (std::ferror(file)) {
+                error = "cannot read " + name + ": " + std::strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+    }
+    if (ok && length > 0) finish();  // the last line without its separator
+    if (file != stdin) std::fclose(file);
+    return ok;
 }
 
 struct Outcome {
@@ -70,6 +114,13 @@ Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item)
     char name[32];
     std::snprintf(name, sizeof name, "/%06zu", item.line);
     const std::string path = options.output + name + TypeExtension(options.type);
+    if (item.tooLong) {
+        outcome.status = kExitBadText;
+        outcome.message = "the text is " + std::to_string(item.tooLong) + " bytes, more than the " +
+                          std::to_string(MaxTextBytes(options)) + " any symbol holds";
+        RemoveStale(path, outcome);
+        return outcome;
+    }
     // An empty line is almost always a stray line end, not a text.
     if (item.text.empty()) {
         outcome.skipped = true;
@@ -85,6 +136,51 @@ Outcome EncodeItem(QrEncoder& encoder, const Options& options, const Item& item)
     }
     if (outcome.status != kExitOk) RemoveStale(path, outcome);
     return outcome;
+}
+
+// "NNNNNN.EXT" as a batch names its files: the line number of at least six
+// digits as %06zu writes it, and the extension of a type this tool writes;
+// 0 for any other name.
+size_t NumberedName(const std::string& name, std::string& extension) {
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || dot < 6) return 0;
+    size_t number = 0;
+    for (size_t i = 0; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9' || number > SIZE_MAX / 10 - 1) return 0;
+        number = number * 10 + size_t(name[i] - '0');
+    }
+    char canonical[32];
+    std::snprintf(canonical, sizeof canonical, "%06zu", number);
+    if (name.compare(0, dot, canonical) != 0) return 0;
+    extension = name.substr(dot);
+    for (int type = int(OutputType::Bmp); type <= int(OutputType::Ansi256Utf8); ++type)
+        if (extension == TypeExtension(OutputType(type))) return number;
+    return 0;
+}
+
+// The files of the folder in the batch's own naming that the list no
+// longer names (numbers past its last line, or of another type), so that the
+// folder matches the list. Other names, folders and links stay. False when
+// one could not be removed, which is said on standard error.
+bool RemoveUnlisted(const Options& options, size_t lines) {
+    DIR* folder = opendir(options.output.c_str());
+    if (!folder) return true;  // nothing of ours to find
+    const std::string own = TypeExtension(options.type);
+    bool ok = true;
+    while (const dirent* entry = readdir(folder)) {
+        std::string extension;
+        const size_t number = NumberedName(entry->d_name, extension);
+        if (number == 0 || (number <= lines && extension == own)) continue;
+        const std::string path = options.output + "/" + entry->d_name;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "kvadriks-encode: cannot remove the old \"%s\": %s\n", path.c_str(), std::strerror(errno));
+            ok = false;
+        }
+    }
+    closedir(folder);
+    return ok;
 }
 
 // The folder and every missing parent.
@@ -114,9 +210,11 @@ unsigned AllowedCpus() {
 }  // namespace
 
 int RunBatch(const Options& options) {
-    std::string list, error;
-    // A list holds many texts, so its size is not capped like a single text's.
-    if (ReadInput(options.batchList, SIZE_MAX / 2, list, error) != ReadStatus::Ok) {
+    std::string error;
+    // A list holds many texts, so its size is not capped like a single
+    // text's; each of its lines is.
+    std::vector<Item> items;
+    if (!ReadList(options.batchList, options.batchNull, InputLimit(options, false), items, error)) {
         std::fprintf(stderr, "kvadriks-encode: %s\n", error.c_str());
         return kExitInput;
     }
@@ -131,7 +229,6 @@ int RunBatch(const Options& options) {
         return kExitOutput;
     }
 
-    const std::vector<Item> items = SplitList(list, options.batchNull);
     std::vector<Outcome> outcomes(items.size());
     std::atomic<size_t> next{0}, done{0};
     unsigned workers = options.jobs > 0 ? unsigned(options.jobs) : AllowedCpus();
@@ -163,6 +260,7 @@ int RunBatch(const Options& options) {
         std::fprintf(stderr, "kvadriks-encode: line %zu: %s\n", items[i].line, outcomes[i].message.c_str());
         if (failed++ == 0) status = outcomes[i].status;
     }
+    if (!RemoveUnlisted(options, items.size()) && status == kExitOk) status = kExitOutput;
     if (skipped) std::fprintf(stderr, "kvadriks-encode: %zu empty %s skipped\n", skipped, skipped == 1 ? "line" : "lines");
     if (failed)
         std::fprintf(stderr, "kvadriks-encode: %zu of %zu texts failed\n", failed, items.size() - skipped);

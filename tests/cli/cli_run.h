@@ -16,6 +16,7 @@ struct RunResult {
     int status = -1;  // exit status, or -1 when it did not exit normally
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the program's largest resident set
 };
 
 // A fresh working folder, removed at the end.

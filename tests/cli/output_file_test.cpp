@@ -300,6 +300,47 @@ TEST(BatchFolder, FollowsTheListItWasMadeFrom) {
     EXPECT_EQ(names, (std::vector<std::string>{"000001.png", "000005.png", "000007.png"}));
 }
 
+// What the list no longer names goes: numbers past its end and another
+// type's files; names not of the batch's own form, folders and links stay.
+TEST(BatchFolder, LosesWhatTheListNoLongerNames) {
+    WorkDir dir;
+    dir.Write("five.txt", "one\ntwo\nthree\nfour\nfive\n");
+    ASSERT_EQ(dir.Run(kEncode, {"--batch", "five.txt", "-o", "out", "-t", "PNG"}).status, 0);
+    const std::vector<std::string> kept = {"0000001.png", "000003.png.bak", "000004.jpg", "123.png", "notes.txt"};
+    for (const std::string& name : kept) dir.Write("out/" + name, kOld);
+    std::filesystem::create_directory(dir.Path("out/000006.png"));
+    symlink("000001.png", dir.Path("out/000007.png").c_str());
+
+    dir.Write("two.txt", "ONE\nTWO\n");
+    const RunResult second = dir.Run(kEncode, {"--batch", "two.txt", "-o", "out", "-t", "SVG"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("out"))) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0000001.png", "000001.svg", "000002.svg", "000003.png.bak",
+                                               "000004.jpg", "000006.png", "000007.png", "123.png", "notes.txt"}));
+    for (const std::string& name : kept) EXPECT_EQ(dir.Read("out/" + name), kOld) << name;
+}
+
+// One line longer than any symbol holds is not held in memory: it fails
+// with its length, and the lines around it are written.
+TEST(BatchFolder, AHugeLineIsNotReadIntoMemory) {
+    WorkDir dir;
+    const size_t huge = 48u << 20;
+    dir.Write("list.txt", "before\n" + std::string(huge, 'x') + "\nafter\n");  // freed before the run starts
+    // Through a shell, so that the run's peak is the program's, not that of this process it was forked from.
+    const RunResult run =
+        dir.Run("/bin/bash", {"-c", "exec \"$0\" --batch - -o out -t PNG < list.txt", kEncode});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kvadriks-encode: line 2: the text is " + std::to_string(huge) +
+                           " bytes, more than the 7089 any symbol holds\n"
+                           "kvadriks-encode: 1 of 3 texts failed\n");
+    EXPECT_EQ(Decoded(dir.Read(Numbered(1))), "before");
+    EXPECT_FALSE(dir.Exists(Numbered(2)));
+    EXPECT_EQ(Decoded(dir.Read(Numbered(3))), "after");
+    EXPECT_LT(run.peakKilobytes, long(huge >> 10)) << "the line was held in memory";
+}
+
 // A batch links its new files in without looking at their names first; what
 // an earlier hand left under a number still gets the rules of -o: a link is
 // followed and stays, a private file stays private, a folder is refused.
