@@ -127,17 +127,19 @@ bool Vcard(const PayloadFields& f, std::string& text, std::string& error) {
     return true;
 }
 
-// A decimal number of degrees or metres within [low, high].
+// A decimal number of degrees or metres within [low, high], as RFC 5870
+// writes it: an optional "-", digits, and digits after a point if any.
 bool Coordinate(std::string_view text, double low, double high) {
     if (text.empty() || text.size() > 32) return false;
-    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    bool digits = false, point = false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    size_t before = 0, after = 0;
+    bool point = false;
     for (; i < text.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(text[i]))) digits = true;
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) ++(point ? after : before);
         else if (text[i] == '.' && !point) point = true;
         else return false;
     }
-    if (!digits) return false;
+    if (before == 0 || (point && after == 0)) return false;
     const double value = std::strtod(std::string(text).c_str(), nullptr);
     return value >= low && value <= high;
 }
@@ -154,6 +156,8 @@ bool Geo(const PayloadFields& f, std::string& text, std::string& error) {
     }
     const bool ok = (count == 2 || count == 3) && Coordinate(parts[0], -90, 90) && Coordinate(parts[1], -180, 180) &&
                     (count == 2 || Coordinate(parts[2], -1e7, 1e7));
+    if (!ok && f.geo.find('+') != std::string::npos)
+        return Refuse(error, "bad --geo \"" + f.geo + "\": a geo: URI writes no \"+\" sign, only \"-\" for south and west");
     if (!ok)
         return Refuse(error, "bad --geo \"" + f.geo +
                                  "\": use LATITUDE,LONGITUDE[,ALTITUDE] in degrees (-90 to 90, -180 to 180) and metres");
@@ -189,8 +193,22 @@ std::string Percent(std::string_view value, std::string_view keep) {
     return out;
 }
 
+// Every line break (LF, CR LF or CR) as CR LF, as RFC 6068 asks of a body.
+std::string CrLf(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // mailto: URI (RFC 6068): the address with "@" and "+" as they are, subject
-// and body percent-encoded.
+// and body percent-encoded, the body's line breaks as %0D%0A.
 bool Mailto(const PayloadFields& f, std::string& text, std::string& error) {
     if (f.to.find('@') == std::string::npos) return Refuse(error, "bad --mailto \"" + f.to + "\": an e-mail address");
     text = "mailto:" + Percent(f.to, "@+!$'*=");
@@ -199,7 +217,7 @@ bool Mailto(const PayloadFields& f, std::string& text, std::string& error) {
         text += std::string(1, separator) + "subject=" + Percent(f.subject, "");
         separator = '&';
     }
-    if (!f.body.empty()) text += std::string(1, separator) + "body=" + Percent(f.body, "");
+    if (!f.body.empty()) text += std::string(1, separator) + "body=" + Percent(CrLf(f.body), "");
     return true;
 }
 

@@ -169,6 +169,8 @@ TEST_P(Payloads, ReadBackAndParsedAgainIntoTheSameFields) {
 Fields Wifi(const std::string& text) { return ParseSemicolonFields(text, "WIFI:"); }
 Fields Mecard(const std::string& text) { return ParseSemicolonFields(text, "MECARD:"); }
 Fields Geo(const std::string& text) { return {{"geo", text}}; }
+// The text as it stands, where the escapes themselves are what matters.
+Fields Raw(const std::string& text) { return {{"text", text}}; }
 
 const std::string kLong = "Straße " + std::string(70, 'x') + "名前名前名前, 1;2";
 std::string Repeat(const std::string& piece, int times) {
@@ -186,6 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"WifiWepHidden", {"--wifi", "--ssid", "net", "--password", "0123456789", "--security", "wep", "--hidden"},
                     Wifi, {{"T", "WEP"}, {"S", "net"}, {"P", "0123456789"}, {"H", "true"}}},
         PayloadCase{"WifiOpen", {"--wifi", "--ssid", "café;free"}, Wifi, {{"T", "nopass"}, {"S", "café;free"}}},
+        // Readers end a field at an unescaped colon, too.
+        PayloadCase{"WifiEscapesColons", {"--wifi", "--ssid", "Cafe:Guest", "--password", "p:w"}, Raw,
+                    {{"text", "WIFI:T:WPA;S:Cafe\\:Guest;P:p\\:w;;"}}},
         PayloadCase{"Mecard",
                     {"--mecard", "--name", "Yamada," + kHard, "--reading", "ﾔﾏﾀﾞ", "--phone", "+81-90-1234-5678",
                      "--email", "taro@example.com", "--address", "1-2 Chiyoda; Tokyo", "--url",
@@ -213,7 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "line one\r\nline=two&three#" + kHard},
                     ParseMailto,
                     {{"to", "first.last+tag@example.com"}, {"subject", "Q&A? 100% " + kHard},
-                     {"body", "line one\r\nline=two&three#" + kHard}}}),
+                     {"body", "line one\r\nline=two&three#" + kHard}}},
+        // RFC 6068: a line break of the body is CR LF, whichever the text had.
+        PayloadCase{"MailtoLineBreaks", {"--mailto", "a@example.com", "--body", "one\ntwo\r\nthree\rfour"}, Raw,
+                    {{"text", "mailto:a@example.com?body=one%0D%0Atwo%0D%0Athree%0D%0Afour"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fields that are missing, or belong to another payload, or cannot be
@@ -234,6 +242,10 @@ TEST(PayloadFields, RefusedWithAMessage) {
         {{"--geo", "91,0"}, "bad --geo \"91,0\""},
         {{"--geo", "1,2,3,4"}, "bad --geo"},
         {{"--geo", "1e3,2"}, "bad --geo"},
+        // RFC 5870 has no "+" sign, and digits on both sides of a point.
+        {{"--geo", "+48.8,+2.2"}, "bad --geo \"+48.8,+2.2\": a geo: URI writes no \"+\" sign"},
+        {{"--geo", "48.,2"}, "bad --geo \"48.,2\""},
+        {{"--geo", ".5,2"}, "bad --geo \".5,2\""},
         {{"--sms", "555:1"}, "bad --sms \"555:1\""},
         {{"--mailto", "nobody"}, "bad --mailto \"nobody\""},
         {{"--ssid", "n"}, "--ssid is a field of a payload: give --wifi ("},
