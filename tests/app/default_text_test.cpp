@@ -102,9 +102,12 @@ TEST_F(DefaultTextTest, FileBytesBecomeCurrentTextAtEitherCapacity) {
     }
 }
 
-TEST_F(DefaultTextTest, UnopenablePathLeavesCurrentTextAlone) {
+// A file that cannot be opened, or not read to its end: this process's own
+// memory opens as a regular file, and its first read fails (EIO).
+TEST_F(DefaultTextTest, UnreadablePathLeavesCurrentTextAlone) {
     fs::create_directories(root / "folder");
-    const std::u16string paths[] = {u"", DevicePath(root / "missing.txt"), DevicePath(root / "folder")};
+    const std::u16string paths[] = {u"", DevicePath(root / "missing.txt"), DevicePath(root / "folder"),
+                                    DevicePath("/proc/self/mem")};
     for (const std::u16string& path : paths) {
         CurrentText = "kept";
         EXPECT_FALSE(LoadTextFile(path, kStartupLineCapacity));
