@@ -246,6 +246,8 @@ QWidget* CreateKeyboard(QWidget* parent);
 // ("\n" is Enter, "\b" Backspace); false at the first character the
 // keyboard has no key for, or when the panel is down.
 bool TapKeys(const std::u16string& text);
+// The shown page's character keys: label and place in screen pixels.
+std::vector<std::pair<QString, QRect>> PanelKeys();
 
 // ---- Message boxes (message_boxes.cpp)
 // The box on the screen, in screen pixels; empty when none is shown.

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <vector>
 
@@ -60,6 +62,34 @@ std::vector<Row> Rows(Page page) {
 }
 
 bool IsLetter(char16_t c) { return QChar(c).isLetter(); }
+
+// A key: the button's bevel, its label centred as text is, and moved in
+// where a glyph's ink would reach the key's edge (the "_" below the line).
+class KeyButton : public QPushButton {
+public:
+    KeyButton(const QString& label, QWidget* parent) : QPushButton(parent), label_(label) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        if (label_.isEmpty()) return;
+        QFontMetrics metrics(font());
+        QRect ink = metrics.tightBoundingRect(label_);
+        int margin = 2 * ScreenMetrics().scale;  // the key's edge and a pixel of its face
+        int baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        if (baseline + ink.top() < margin) baseline = margin - ink.top();
+        if (baseline + ink.bottom() > height() - 1 - margin) baseline = height() - 1 - margin - ink.bottom();
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText((width() - metrics.horizontalAdvance(label_)) / 2, baseline, label_);
+    }
+
+private:
+    QString label_;
+};
 char16_t Upper(char16_t c) { return QChar(c).toUpper().unicode(); }
 
 class Keyboard : public QWidget {
@@ -69,7 +99,9 @@ public:
         QPalette palette;
         palette.setColor(QPalette::Window, QColor(200, 200, 208));
         setPalette(palette);
-        setFont(ShellFont());
+        // A size below the bars' face: a full-height glyph ("|", "j") keeps
+        // a pixel of the key's face above and below it in the 16-pixel rows.
+        setFont(ShellFont(11));
     }
 
     // Taps one key as a user would: what it types, or the state it changes.
@@ -122,6 +154,15 @@ public:
         return {};
     }
 
+    // The current page's character keys: their labels and places on the screen.
+    std::vector<std::pair<QString, QRect>> CharacterKeys() const {
+        std::vector<std::pair<QString, QRect>> keys;
+        for (const Placed& placed : placed_)
+            if (placed.key.kind == KeyKind::Character)
+                keys.push_back({Label(placed.key), QRect(placed.button->mapTo(window(), QPoint(0, 0)), placed.button->size())});
+        return keys;
+    }
+
     // The button that shows key on the current page.
     QPushButton* ButtonFor(const Key& key) const {
         for (const Placed& placed : placed_)
@@ -146,7 +187,7 @@ public:
                 int left = done * width() / total;
                 done += key.weight;
                 int right = done * width() / total;
-                auto* button = new QPushButton(Label(key), this);
+                auto* button = new KeyButton(Label(key), this);
                 button->setFocusPolicy(Qt::NoFocus);
                 button->setGeometry(left, top, right - left, bottom - top);
                 button->setCheckable(key.kind == KeyKind::Shift || key.kind == KeyKind::Caps);
@@ -172,7 +213,6 @@ private:
     QString Label(const Key& key) const {
         switch (key.kind) {
             case KeyKind::Character:
-                if (key.character == u'&') return QStringLiteral("&&");  // a lone "&" marks a mnemonic
                 return QString(QChar(IsLetter(key.character) && UpperCase() ? Upper(key.character) : key.character));
             case KeyKind::Backspace: return QStringLiteral("←");
             case KeyKind::Enter: return QStringLiteral("↵");
@@ -221,6 +261,10 @@ QWidget* CreateKeyboard(QWidget* parent) {
     keyboard = new Keyboard(parent);
     QObject::connect(keyboard, &QObject::destroyed, [] { keyboard = nullptr; });
     return keyboard;
+}
+
+std::vector<std::pair<QString, QRect>> PanelKeys() {
+    return keyboard && keyboard->isVisible() ? keyboard->CharacterKeys() : std::vector<std::pair<QString, QRect>>{};
 }
 
 bool TapKeys(const std::u16string& text) {

@@ -3,6 +3,7 @@
 // the size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,51 @@ TEST_F(PhoneTest, ControlMetricsDoubleOnVga) {
         EXPECT_EQ(field[1][i], 2 * field[0][i]) << i;
         EXPECT_GT(dialog[0][i], 0) << i;
         EXPECT_EQ(dialog[1][i], 2 * dialog[0][i]) << i;
+    }
+}
+
+// Every key's label keeps clear of its key's edges, on every page and in
+// both profiles (the "_" sits below the line and touched the edge).
+TEST_F(PhoneTest, PanelKeyLabelsKeepClearOfTheKeysEdges) {
+    for (const char* profile : {"QVGA", "VGA"}) {
+        SCOPED_TRACE(profile);
+        phonetest::UseProfile(profile);
+        CurrentText.clear();
+        int checked = 0;
+        Queue([] {
+            testctl::OpenPopup(0);
+            testctl::PickCommand(IDM_EDIT_CURRENT);
+        });
+        Queue([&] {
+            testctl::FocusItem(IDC_EDIT);
+            testctl::SetPanel(true);
+            int s = testctl::DesktopRect().right / 240;
+            for (const char16_t* page : {u"q", u"_", u"ж"}) {
+                testctl::TapKeys(page);  // leaves the panel on the page of that key
+                testctl::ScreenImage screen = testctl::GrabScreen();
+                for (const testctl::PanelKey& key : testctl::PanelKeys()) {
+                    SCOPED_TRACE(phonetest::ToDevice(key.label));
+                    int top = key.place.bottom, bottom = key.place.top;
+                    for (int y = key.place.top; y < key.place.bottom; ++y)
+                        for (int x = key.place.left; x < key.place.right; ++x) {
+                            uint32_t p = screen.At(x, y);
+                            if (((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96) {
+                                top = std::min(top, y);
+                                bottom = std::max(bottom, y);
+                            }
+                        }
+                    if (bottom < top) continue;  // no dark ink (a space)
+                    ++checked;
+                    EXPECT_GE(top - key.place.top, 2 * s);
+                    EXPECT_GE(key.place.bottom - 1 - bottom, 2 * s);
+                }
+            }
+            testctl::PressOk();
+        });
+        Queue([] { testctl::PressOk(); });
+        RunMainWindow();
+        testctl::SetPanel(false);
+        EXPECT_GT(checked, 90);
     }
 }
 

@@ -485,6 +485,12 @@ bool TapKeys(const std::u16string& text) {
     return true;
 }
 
+std::vector<PanelKey> PanelKeys() {
+    std::vector<PanelKey> keys;
+    for (const auto& [label, r] : platform::PanelKeys()) keys.push_back({label.toStdU16String(), ToRect(r)});
+    return keys;
+}
+
 int DialogTextWidth(const std::u16string& text) {
     Window* w = TopWindow();
     if (!w || !w->widget) return 0;

@@ -156,6 +156,12 @@ bool PressMessageBoxButton(int id);
 // Taps the panel's keys that type text, switching pages and shift as a
 // user would; false at a character no page has, or with the panel down.
 bool TapKeys(const std::u16string& text);
+// The panel's character keys on the page it shows: label and place.
+struct PanelKey {
+    std::u16string label;
+    RECT place{};
+};
+std::vector<PanelKey> PanelKeys();
 // Pixels text takes in the topmost dialog's face.
 int DialogTextWidth(const std::u16string& text);
 // The area between the task bar and the menu bar.
