@@ -8,7 +8,7 @@
 #include "encoder/qr_module_groups.h"
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_penalty.h"
-#include "encoder/qr_small_symbols.h"
+#include "encoder/qr_mask_patterns.h"
 
 namespace {
 
@@ -17,44 +17,22 @@ using kvadriks::PackedLine;
 
 using kvadriks::MaskCondition;
 
-// The modules mask m toggles, every pattern repeating after 12 rows and 12
-// columns: rows[m][i % 12] holds row i over columns 0 .. 191, columns[m][j % 12]
-// column j over rows 0 .. 191, bytes[m][i % 12] row i one byte a module.
-struct MaskTables {
-    PackedLine rows[8][12];
-    PackedLine columns[8][12];
+using kvadriks::kMaskPatterns;
+
+// The modules mask m toggles, one byte a module: bytes[m][i % 12] row i.
+struct MaskBytes {
     uint8_t bytes[8][12][kvadriks::kFlipRowBytes];  // room for a last eight-byte step
-    // Rows 2r and 2r + 1 (columns 2r and 2r + 1) over 32 modules as one pair word.
-    uint64_t rowPairs[8][6];
-    uint64_t columnPairs[8][6];
-    // The rows and columns as words of lines 0 .. 15, for the wide kernel.
-    uint64_t rowWords[8][kvadriks::kLineWords][kvadriks::kMaskWords];
-    uint64_t columnWords[8][kvadriks::kLineWords][kvadriks::kMaskWords];
 };
 
-constexpr MaskTables MakeMaskTables() {
-    MaskTables t{};
-    for (int32_t m = 0; m < 8; ++m) {
-        for (int32_t r = 0; r < 12; ++r) {
-            for (int32_t k = 0; k < kPackedLines; ++k) {
-                if (MaskCondition(m, r, k)) t.rows[m][r].w[k / 64] |= uint64_t(1) << (k % 64);
-                if (MaskCondition(m, k, r)) t.columns[m][r].w[k / 64] |= uint64_t(1) << (k % 64);
-                if (k < QrEncoder::kStride) t.bytes[m][r][k] = MaskCondition(m, r, k) ? 1 : 0;
-                if (k < 32 && MaskCondition(m, r, k)) t.rowPairs[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
-                if (k < 32 && MaskCondition(m, k, r)) t.columnPairs[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
-            }
-        }
-        for (int32_t r = 0; r < kvadriks::kMaskWords; ++r) {
-            for (int32_t w = 0; w < kvadriks::kLineWords; ++w) {
-                t.rowWords[m][w][r] = t.rows[m][r % 12].w[w];
-                t.columnWords[m][w][r] = t.columns[m][r % 12].w[w];
-            }
-        }
-    }
+constexpr MaskBytes MakeMaskBytes() {
+    MaskBytes t{};
+    for (int32_t m = 0; m < 8; ++m)
+        for (int32_t r = 0; r < 12; ++r)
+            for (int32_t k = 0; k < QrEncoder::kStride; ++k) t.bytes[m][r][k] = MaskCondition(m, r, k) ? 1 : 0;
     return t;
 }
 
-constexpr MaskTables kMasks = MakeMaskTables();
+constexpr MaskBytes kMasks = MakeMaskBytes();
 
 // The dark modules of mask m's candidate as rows and as columns: the dark
 // function modules, and the free ones whose data bit the mask leaves set or
@@ -67,12 +45,12 @@ struct CandidatePlanes {
 template <int32_t W>
 void BuildCandidate(int32_t m, int32_t n, const CandidatePlanes& p, PackedLine* dark, PackedLine* darkColumns) {
     for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
-        const PackedLine& across = kMasks.rows[m][r];
-        const PackedLine& down = kMasks.columns[m][r];
         for (int32_t w = 0; w < W; ++w) {
-            dark[y].w[w] = p.fixed[y].w[w] | (p.free[y].w[w] & (p.data[y].w[w] ^ across.w[w]));
+            const uint64_t across = kMaskPatterns.rows[m][w][r];
+            const uint64_t down = kMaskPatterns.columns[m][w][r];
+            dark[y].w[w] = p.fixed[y].w[w] | (p.free[y].w[w] & (p.data[y].w[w] ^ across));
             darkColumns[y].w[w] =
-                p.fixedColumns[y].w[w] | (p.freeColumns[y].w[w] & (p.dataColumns[y].w[w] ^ down.w[w]));
+                p.fixedColumns[y].w[w] | (p.freeColumns[y].w[w] & (p.dataColumns[y].w[w] ^ down));
         }
     }
 }
@@ -192,7 +170,7 @@ void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
         const kvadriks::CandidateSource source{&dataPlane, &dataColumnPlane, &fixedPlane, &freePlane};
         for (int32_t m = 0; m < 8; ++m) {
             const kvadriks::PenaltyScore t =
-                kernels.scoreCandidate(source, kMasks.rowWords[m], kMasks.columnWords[m], n);
+                kernels.scoreCandidate(source, kMaskPatterns.rows[m], kMaskPatterns.columns[m], n);
             totals[m] = t.runs + t.blocks + t.finders + t.proportion;
         }
         return;

@@ -2,13 +2,13 @@
 #include <bit>
 #include <cstring>
 
+#include "encoder/dispatch.h"
+#include "encoder/kernels.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_module_groups.h"
 #include "encoder/qr_packed_lines.h"
+#include "encoder/qr_placement_cursor.h"
 #include "encoder/qr_tables.h"
-
-#include "encoder/dispatch.h"
-#include "encoder/kernels.h"
 
 // 6 = dark function module, 4 = light function module.
 const uint8_t FinderTemplate[7][7] = {
@@ -227,23 +227,17 @@ void QrEncoder::PlaceCodewords() {
     }
 }
 
-// Zig-zag through column pairs, right module first, alternating up and down,
-// passing over function modules. Stops with placeX < 0 once the matrix is used up.
+// The cursor's walk (qr_placement_cursor.h) over this matrix's function
+// modules. Stops with placeX < 0 once the matrix is used up.
 void QrEncoder::AdvancePlacement() {
-    const int32_t n = Size();
-    for (;;) {
-        placeX += placeStepX;
-        if (placeStepX == 1) placeY += placeStepY;
-        placeStepX = -placeStepX;
-        if (placeY < 0 || placeY >= n) {
-            placeX -= 2;
-            if (placeX == 6) placeX = 5;  // the vertical timing column
-            placeY -= placeStepY;
-            placeStepY = -placeStepY;
-        }
-        if (placeX < 0) return;
-        if (!(modules[placeY * kStride + placeX] & ModuleFlags::Function)) return;
-    }
+    kvadriks::PlacementCursor c{placeX, placeY, placeStepX, placeStepY};
+    kvadriks::AdvanceCursor(c, Size(), [this](int32_t x, int32_t y) {
+        return (modules[y * kStride + x] & ModuleFlags::Function) != 0;
+    });
+    placeX = c.x;
+    placeY = c.y;
+    placeStepX = c.stepX;
+    placeStepY = c.stepY;
 }
 
 namespace kvadriks {

@@ -10,7 +10,9 @@
 
 #include "encoder/dispatch.h"
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_format_info.h"
 #include "encoder/qr_penalty.h"
+#include "encoder/qr_placement_cursor.h"
 #include "encoder/qr_small_symbols.h"
 #include "encoder/qr_tables.h"
 
@@ -72,35 +74,7 @@ struct SmallPlacement {
     // first) and where a 2 x 2 block may have its top-left corner.
     uint64_t fromSecond[kSmallVersions + 1][kPaddedPairs];
     uint64_t blockTops[kSmallVersions + 1][kPaddedPairs];
-    // The matrix offsets of format bit j of copy A (j) and of copy B
-    // (15 + j), and of the dark module (30).
-    uint16_t format[kSmallVersions + 1][31];
 };
-
-// The placement cursor of versions 1-6, stepped as
-// QrEncoder::AdvancePlacement steps it: up or down a column pair, right
-// module first, past the function modules; x < 0 once the matrix is used up.
-struct SmallCursor {
-    int32_t x, y, stepX, stepY;
-};
-constexpr SmallCursor FirstSmallCursor(int32_t v) {
-    return {16 + 4 * v, 16 + 4 * v, -1, -1};  // the bottom-right module is free
-}
-constexpr void AdvanceSmallCursor(int32_t v, SmallCursor& c) {
-    const int32_t n = 17 + 4 * v;
-    for (;;) {
-        c.x += c.stepX;
-        if (c.stepX == 1) c.y += c.stepY;
-        c.stepX = -c.stepX;
-        if (c.y < 0 || c.y >= n) {
-            c.x -= 2;
-            if (c.x == 6) c.x = 5;
-            c.y -= c.stepY;
-            c.stepY = -c.stepY;
-        }
-        if (c.x < 0 || !kvadriks::SmallFunction(v, c.x, c.y)) return;
-    }
-}
 
 constexpr SmallPlacement MakeSmallPlacement() {
     SmallPlacement t{};
@@ -108,11 +82,11 @@ constexpr SmallPlacement MakeSmallPlacement() {
         const int32_t n = Side(v);
         const int32_t total = kTotalCodewords[v];
         int32_t xs[8 * kMaxCodewords] = {}, ys[8 * kMaxCodewords] = {};
-        SmallCursor at = FirstSmallCursor(v);
+        kvadriks::PlacementCursor at = kvadriks::FirstPlacement(n);
         for (int32_t bit = 0; bit < 8 * total; ++bit) {
             xs[bit] = at.x;
             ys[bit] = at.y;
-            AdvanceSmallCursor(v, at);
+            kvadriks::AdvanceCursor(at, n, [v](int32_t x, int32_t y) { return SmallFunction(v, x, y); });
         }
         for (int32_t c = 0; c < total; ++c) {
             const int32_t* cx = xs + 8 * c;
@@ -159,13 +133,6 @@ constexpr SmallPlacement MakeSmallPlacement() {
             t.lineFromSecond[v][y] = ((uint64_t(1) << n) - 1) & ~uint64_t(1);
             if (y + 1 < n) t.lineBlockTops[v][y] = (uint64_t(1) << (n - 1)) - 1;
         }
-        for (int32_t copy = 0; copy < 2; ++copy)
-            for (int32_t j = 0; j < 15; ++j) {
-                const ModulePosition at = Resolve(FormatPositions[copy][j], n);
-                t.format[v][15 * copy + j] = uint16_t(at.row * QrEncoder::kStride + at.column);
-            }
-        const ModulePosition dark = Resolve(DarkModulePosition, n);
-        t.format[v][30] = uint16_t(dark.row * QrEncoder::kStride + dark.column);
         const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
         for (int32_t row = 0; row < n; ++row)
             for (int32_t col = 0; col < n; ++col) {
@@ -211,43 +178,25 @@ constexpr ColumnSplit<Bits> MakeColumnSplit() {
 constexpr ColumnSplit<8> kBlockColumns = MakeColumnSplit<8>();
 constexpr ColumnSplit<4> kHalfColumns = MakeColumnSplit<4>();
 
-// The mask patterns as line words: rows[m][i % 12] row i, columns[m][j % 12]
-// column j, in the one-line layout; pairRows / pairColumns in the two-line one
-// (period 6 words).
+// The mask patterns (qr_mask_patterns.h) in the one-line layout, lines
+// 0 .. 51 for the one-line-word kernel, and as pair words 0 .. 19 for the
+// eight-line kernel (period 6 words).
+using kvadriks::kMaskPatterns;
 struct SmallMasks {
-    uint64_t rows[8][12], columns[8][12];
-    uint64_t pairRows[8][6], pairColumns[8][6];
-    // Pair words 0 .. 19 for the eight-line kernel, lines 0 .. 51 for the
-    // one-line-word kernel.
     uint64_t paddedRows[8][kPaddedPairs], paddedColumns[8][kPaddedPairs];
     uint64_t paddedLineRows[8][kPaddedLines], paddedLineColumns[8][kPaddedLines];
-    // Lines 0 .. 15 for the four-line kernel.
-    uint64_t wideRows[8][1][kvadriks::kMaskWords], wideColumns[8][1][kvadriks::kMaskWords];
 };
 constexpr SmallMasks MakeSmallMasks() {
     SmallMasks t{};
     for (int32_t m = 0; m < 8; ++m)
-        for (int32_t r = 0; r < 12; ++r)
-            for (int32_t k = 0; k < 64; ++k) {
-                if (MaskCondition(m, r, k)) t.rows[m][r] |= uint64_t(1) << k;
-                if (MaskCondition(m, k, r)) t.columns[m][r] |= uint64_t(1) << k;
-                if (k < 32 && MaskCondition(m, r, k)) t.pairRows[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
-                if (k < 32 && MaskCondition(m, k, r)) t.pairColumns[m][r / 2] |= uint64_t(1) << (k + 32 * (r % 2));
-            }
-    for (int32_t m = 0; m < 8; ++m)
         for (int32_t y = 0; y < kPaddedLines; ++y) {
-            t.paddedLineRows[m][y] = t.rows[m][y % 12];
-            t.paddedLineColumns[m][y] = t.columns[m][y % 12];
+            t.paddedLineRows[m][y] = kMaskPatterns.rows[m][0][y % 12];
+            t.paddedLineColumns[m][y] = kMaskPatterns.columns[m][0][y % 12];
         }
     for (int32_t m = 0; m < 8; ++m)
         for (int32_t k = 0; k < kPaddedPairs; ++k) {
-            t.paddedRows[m][k] = t.pairRows[m][k % 6];
-            t.paddedColumns[m][k] = t.pairColumns[m][k % 6];
-        }
-    for (int32_t m = 0; m < 8; ++m)
-        for (int32_t r = 0; r < kvadriks::kMaskWords; ++r) {
-            t.wideRows[m][0][r] = t.rows[m][r % 12];
-            t.wideColumns[m][0][r] = t.columns[m][r % 12];
+            t.paddedRows[m][k] = kMaskPatterns.rowPairs[m][k % 6];
+            t.paddedColumns[m][k] = kMaskPatterns.columnPairs[m][k % 6];
         }
     return t;
 }
@@ -279,8 +228,8 @@ constexpr TripleTables MakeTripleTables() {
         if (i + 1 < n) t.blockTops[w] |= ((uint64_t(1) << (n - 1)) - 1) << at;
         t.finderStarts[w] |= ((uint64_t(1) << (n - 6)) - 1) << at;
         for (int32_t m = 0; m < 8; ++m) {
-            t.rows[m][w] |= (kSmallMasks.rows[m][i % 12] & kLine) << at;
-            t.columns[m][w] |= (kSmallMasks.columns[m][i % 12] & kLine) << at;
+            t.rows[m][w] |= (kMaskPatterns.rows[m][0][i % 12] & kLine) << at;
+            t.columns[m][w] |= (kMaskPatterns.columns[m][0][i % 12] & kLine) << at;
         }
     }
     return t;
@@ -890,7 +839,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
         const kvadriks::CandidateSource source{&data, &dataColumns, &fixedPlane, &freePlane};
         for (int32_t m = 0; m < 8; ++m) {
             const kvadriks::PenaltyScore t =
-                kernels.scoreCandidate(source, kSmallMasks.wideRows[m], kSmallMasks.wideColumns[m], n);
+                kernels.scoreCandidate(source, kMaskPatterns.rows[m], kMaskPatterns.columns[m], n);
             totals[m] = t.runs + t.blocks + t.finders + t.proportion;
         }
         return;
@@ -908,8 +857,8 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
         for (int32_t m = 0; m < 8; ++m) {
             uint64_t dark[kvadriks::kPairWords], darkColumns[kvadriks::kPairWords];
             for (int32_t k = 0, r = 0; k < words; ++k, r = r == 5 ? 0 : r + 1) {
-                dark[k] = fixed2[k] | (free2[k] & (rows2[k] ^ kSmallMasks.pairRows[m][r]));
-                darkColumns[k] = fixed2[k] | (free2[k] & (columns2[k] ^ kSmallMasks.pairColumns[m][r]));
+                dark[k] = fixed2[k] | (free2[k] & (rows2[k] ^ kMaskPatterns.rowPairs[m][r]));
+                darkColumns[k] = fixed2[k] | (free2[k] & (columns2[k] ^ kMaskPatterns.columnPairs[m][r]));
             }
             const kvadriks::PenaltyScore t = kernels.scorePairs(dark, darkColumns, n);
             totals[m] = t.runs + t.blocks + t.finders + t.proportion;
@@ -919,8 +868,8 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
     for (int32_t m = 0; m < 8; ++m) {
         kvadriks::PackedLine dark[kMaxSide], darkColumns[kMaxSide];
         for (int32_t k = 0, r = 0; k < n; ++k, r = r == 11 ? 0 : r + 1) {
-            dark[k].w[0] = fixed[k] | (free[k] & (l.rows[k] ^ kSmallMasks.rows[m][r]));
-            darkColumns[k].w[0] = fixed[k] | (free[k] & (l.columns[k] ^ kSmallMasks.columns[m][r]));
+            dark[k].w[0] = fixed[k] | (free[k] & (l.rows[k] ^ kMaskPatterns.rows[m][0][r]));
+            darkColumns[k].w[0] = fixed[k] | (free[k] & (l.columns[k] ^ kMaskPatterns.columns[m][0][r]));
         }
         const kvadriks::PenaltyScore t = kernels.scorePenalty(dark, darkColumns, n);
         totals[m] = t.runs + t.blocks + t.finders + t.proportion;
@@ -956,8 +905,8 @@ void QrEncoder::BuildSmallSymbol() {
     const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
 #ifdef KVADRIKS_X86_KERNELS
     if (kvadriks::ActiveKernels().isa == kvadriks::Isa::Avx2) {
-        if (l.paired) WriteShortRowsWide(modules, drawing, l.rows32, free, kSmallMasks.rows[chosen], n);
-        else WriteRowsWide(modules, drawing, l.rows, free, kSmallMasks.rows[chosen], n);
+        if (l.paired) WriteShortRowsWide(modules, drawing, l.rows32, free, kMaskPatterns.rows[chosen][0], n);
+        else WriteRowsWide(modules, drawing, l.rows, free, kMaskPatterns.rows[chosen][0], n);
         WriteSmallFormat();
         return;
     }
@@ -966,7 +915,7 @@ void QrEncoder::BuildSmallSymbol() {
     const int32_t steps = (n + 7) / 8;
     for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
         uint64_t data = l.rows[y];
-        uint64_t dark = free[y] & (data ^ kSmallMasks.rows[chosen][r]);
+        uint64_t dark = free[y] & (data ^ kMaskPatterns.rows[chosen][0][r]);
         const uint8_t* from = drawing + y * kSmallStride;
         uint8_t* to = modules + y * kStride;
         for (int32_t s = 0; s < steps; ++s) {
@@ -982,14 +931,5 @@ void QrEncoder::BuildSmallSymbol() {
 }
 
 // The format word twice and the dark module, as WriteFormatAndVersionInfo
-// writes them (versions 1-6 have no version word), from the offsets above.
-void QrEncoder::WriteSmallFormat() {
-    const int32_t word = FormatWords[((int32_t(level) ^ 1) << 3) | mask];
-    const uint16_t* at = kPlacement.format[version];
-    for (int32_t j = 0; j < 15; ++j) {
-        const uint8_t dark = uint8_t(((word >> j) & 1) << 1);
-        modules[at[j]] |= dark;
-        modules[at[15 + j]] |= dark;
-    }
-    modules[at[30]] |= ModuleFlags::Dark;
-}
+// writes them (versions 1-6 have no version word).
+void QrEncoder::WriteSmallFormat() { kvadriks::WriteFormatWord(modules, version, level, mask); }

@@ -1,9 +1,11 @@
 // What versions 1-6 share, worked out at compile time: their function
 // patterns (one alignment pattern, no version areas) as module bytes, which
-// modules they take, and the eight mask conditions.
+// modules they take.
 #pragma once
 
 #include <cstdint>
+
+#include "encoder/qr_mask_patterns.h"
 
 namespace kvadriks {
 
@@ -11,20 +13,6 @@ constexpr int32_t kSmallVersions = 6;
 // Each version's drawing at 64 bytes a row: eight- and 32-byte steps over a
 // row of up to 41 modules read zeros past the symbol.
 constexpr int32_t kSmallStride = 64;
-
-constexpr bool MaskCondition(int32_t m, int32_t i, int32_t j) {
-    switch (m) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        case 7: return ((i * j) % 3 + (i + j) % 2) % 2 == 0;
-        default: return false;
-    }
-}
 
 // Finders with separators and format areas, the timing lines, the dark
 // module and the one alignment pattern of versions 2-6.
