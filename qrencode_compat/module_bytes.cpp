@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
 namespace qrcompat {
@@ -11,14 +12,13 @@ namespace {
 // The kinds alone, then the colours over them. Each function pattern's kind
 // goes over the earlier ones where they meet (timing over format, alignment
 // over timing), then the data area along the placement path.
-void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t darkBit,
-                uint8_t* out) {
-    const int32_t shift = __builtin_ctz(darkBit);
+// Both encoders mark a dark module with ModuleFlags::Dark.
+void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
     for (int32_t y = 0; y < side; ++y) {
         const uint8_t* from = matrix + y * stride;
         const uint8_t* kind = kinds + y * side;
         uint8_t* to = out + y * side;
-        for (int32_t x = 0; x < side; ++x) to[x] = uint8_t(kind[x] | ((from[x] >> shift) & 1));
+        for (int32_t x = 0; x < side; ++x) to[x] = uint8_t(kind[x] | ((from[x] & ModuleFlags::Dark) ? kDark : 0));
     }
 }
 
@@ -114,20 +114,18 @@ const KeptKinds kKeptKinds;
 
 }  // namespace
 
-void DescribeQrModules(int32_t version, int32_t level, const uint8_t* matrix, int32_t stride, uint8_t darkBit,
-                       uint8_t* out) {
+void DescribeQrModules(int32_t version, int32_t level, const uint8_t* matrix, int32_t stride, uint8_t* out) {
     const int32_t side = 17 + 4 * version;
     if (version <= kKeptVersions) {
-        AddColours(side, kKeptKinds.kinds[version][level].data(), matrix, stride, darkBit, out);
+        AddColours(side, kKeptKinds.kinds[version][level].data(), matrix, stride, out);
         return;
     }
     const QrVersionInfo& info = VersionTable[version];
     QrKinds(version, info.alignment, info.alignmentCount, 8 * info.levels[level].dataCodewords, out);
-    AddColours(side, out, matrix, stride, darkBit, out);
+    AddColours(side, out, matrix, stride, out);
 }
 
-void DescribeMicroQrModules(int32_t version, int32_t dataBits, const uint8_t* matrix, int32_t stride,
-                            uint8_t darkBit, uint8_t* out) {
+void DescribeMicroQrModules(int32_t version, int32_t dataBits, const uint8_t* matrix, int32_t stride, uint8_t* out) {
     const int32_t side = 9 + 2 * version;
     for (int32_t i = 0; i < side * side; ++i) out[i] = 0;
     Mark(side, 8, 0, side - 8, 1, kTiming, out);
@@ -136,7 +134,7 @@ void DescribeMicroQrModules(int32_t version, int32_t dataBits, const uint8_t* ma
     Mark(side, 8, 1, 1, 7, kFormat, out);
     Mark(side, 0, 0, 8, 8, kFinder, out);
     MarkDataArea(side, -1, dataBits, out);
-    AddColours(side, out, matrix, stride, darkBit, out);
+    AddColours(side, out, matrix, stride, out);
 }
 
 }  // namespace qrcompat

@@ -18,14 +18,12 @@ enum ModuleByte : uint8_t {
     kNonData = 0x80,
 };
 
-// QR Code of version 1-40 at a level (0-3) from a matrix of stride bytes a
-// row whose bit darkBit marks a dark module: out gets side x side bytes. The
+// QR Code of version 1-40 at a level (0-3) from an encoder's matrix of
+// stride bytes a row (ModuleFlags): out gets side x side bytes. The
 // modules of the data codewords along the placement path are data, the rest
 // (check codewords and remainder bits) error correction.
-void DescribeQrModules(int32_t version, int32_t level, const uint8_t* matrix, int32_t stride, uint8_t darkBit,
-                       uint8_t* out);
+void DescribeQrModules(int32_t version, int32_t level, const uint8_t* matrix, int32_t stride, uint8_t* out);
 // Micro QR M1-M4, the same way.
-void DescribeMicroQrModules(int32_t version, int32_t dataBits, const uint8_t* matrix, int32_t stride,
-                            uint8_t darkBit, uint8_t* out);
+void DescribeMicroQrModules(int32_t version, int32_t dataBits, const uint8_t* matrix, int32_t stride, uint8_t* out);
 
 }  // namespace qrcompat

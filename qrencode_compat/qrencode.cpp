@@ -118,7 +118,7 @@ QRcode* ToCode(const QrEncoder& encoder, int level) {
     const int version = (encoder.Size() - 17) / 4;
     QRcode* code = NewCode(version, encoder.Size());
     if (!code) return Fail<QRcode>(ENOMEM);
-    qrcompat::DescribeQrModules(version, level, encoder.Modules(), QrEncoder::kStride, ModuleFlags::Dark, code->data);
+    qrcompat::DescribeQrModules(version, level, encoder.Modules(), QrEncoder::kStride, code->data);
     return code;
 }
 
@@ -264,8 +264,7 @@ QRcode* EncodeMicro(const Job& job) {
     QRcode* code = NewCode(version, encoder->Width());
     if (!code) return Fail<QRcode>(ENOMEM);
     const int32_t dataBits = FamilyDataBits(MicroQrTable[version], ErrorCorrectionLevel(job.level));
-    qrcompat::DescribeMicroQrModules(version, dataBits, encoder->Modules(), QrFamilyEncoder::kStride,
-                                     ModuleFlags::Dark, code->data);
+    qrcompat::DescribeMicroQrModules(version, dataBits, encoder->Modules(), QrFamilyEncoder::kStride, code->data);
     return code;
 }
 

@@ -11,6 +11,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <qrencode.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -83,6 +84,18 @@ static const struct Case cases[] = {
     {"bytes_2954", STRING_8BIT, bytes2954, 0, 0, QR_ECLEVEL_L, 0, 1, {END}, 0, 0, ERANGE},
     {"bytes_2954_fixed_40", STRING_8BIT, bytes2954, 0, 40, QR_ECLEVEL_L, 0, 1, {END}, 0, 0, ERANGE},
     {"string_8bit", STRING_8BIT, "0123456789", 0, 0, QR_ECLEVEL_M, 0, 1, {END}, 0, 0, 0},
+    /* Segmentation near a version's edge: never a larger symbol. */
+    {"split_digits", STRING, "ab123456cd", 0, 0, QR_ECLEVEL_H, QR_MODE_8, 1, {END}, 0, 0, 0},
+    {"digits_then_bytes", STRING, "1234567890123abcdef", 0, 0, QR_ECLEVEL_Q, QR_MODE_8, 1, {END}, 0, 0, 0},
+    {"capitals_then_digits", STRING, "ABCDEFG12345678901234", 0, 0, QR_ECLEVEL_M, QR_MODE_8, 1, {END}, 0, 0, 0},
+    {"edge_1l_digits", STRING, "12345678901234567890123456789012345678901", 0, 0, QR_ECLEVEL_L, QR_MODE_8, 1,
+     {END}, 0, 0, 0},
+    {"edge_1l_digits_over", STRING, "123456789012345678901234567890123456789012", 0, 0, QR_ECLEVEL_L, QR_MODE_8, 1,
+     {END}, 0, 0, 0},
+    {"edge_mixed", STRING, "Order 1234567890 of 2024-01-17: ACME WIDGETS, 42 crates", 0, 0, QR_ECLEVEL_M, QR_MODE_8,
+     1, {END}, 0, 0, 0},
+    {"kanji_and_digits", STRING, "\x93\xfa\x96\x7b 0123456789 \x8c\xea", 0, 0, QR_ECLEVEL_L, QR_MODE_KANJI, 1,
+     {END}, 0, 0, 0},
     {"data_with_nul", DATA, "a\0b\0c", 5, 0, QR_ECLEVEL_L, 0, 1, {END}, 0, 0, 0},
     /* Bad arguments. */
     {"empty_string", STRING, "", 0, 0, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, EINVAL},
@@ -382,6 +395,44 @@ static void RunSettings(void) {
 #pragma GCC diagnostic pop
 }
 
+/* Encodes from several threads at once: each symbol as one thread alone makes it. */
+#define THREADS 4
+static const char *const threadTexts[] = {"https://example.com/threads", "0123456789012345678901234567890",
+                                          "MIXED Text 123 with bytes \x01\x02", "\x93\xfa\x96\x7b\x8c\xea"};
+static unsigned char *threadExpected[4];
+static int threadWidth[4];
+static int threadFailures[THREADS];
+
+static void *EncodeMany(void *arg) {
+    int *failed = arg;
+    for (int round = 0; round < 200; ++round) {
+        const int t = round % 4;
+        QRcode *code = QRcode_encodeString(threadTexts[t], 0, QR_ECLEVEL_M, QR_MODE_KANJI, 1);
+        if (!code || code->width != threadWidth[t] ||
+            memcmp(code->data, threadExpected[t], (size_t)(code->width * code->width)) != 0)
+            ++*failed;
+        QRcode_free(code);
+    }
+    return NULL;
+}
+
+static void RunThreads(void) {
+    for (int t = 0; t < 4; ++t) {
+        QRcode *code = QRcode_encodeString(threadTexts[t], 0, QR_ECLEVEL_M, QR_MODE_KANJI, 1);
+        threadWidth[t] = code->width;
+        threadExpected[t] = malloc((size_t)(code->width * code->width));
+        memcpy(threadExpected[t], code->data, (size_t)(code->width * code->width));
+        QRcode_free(code);
+    }
+    pthread_t threads[THREADS];
+    for (int i = 0; i < THREADS; ++i) pthread_create(&threads[i], NULL, EncodeMany, &threadFailures[i]);
+    for (int i = 0; i < THREADS; ++i) {
+        pthread_join(threads[i], NULL);
+        if (threadFailures[i] != 0) Fail("threads", "a symbol unlike the one of a thread alone");
+    }
+    for (int t = 0; t < 4; ++t) free(threadExpected[t]);
+}
+
 int main(int argc, char **argv) {
     onDistribution = argc > 1 && strcmp(argv[1], "distribution") == 0;
     memset(digits7089, 0, sizeof digits7089);
@@ -395,5 +446,6 @@ int main(int argc, char **argv) {
     if (dladdr((void *)&QRcode_encodeString, &info) && info.dli_fname) printf("library %s\n", info.dli_fname);
     RunSettings();
     RunCases();
+    RunThreads();
     return failures > 125 ? 125 : failures;
 }
