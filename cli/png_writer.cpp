@@ -10,22 +10,23 @@ namespace cli {
 
 namespace {
 
-// libdeflate's level 6 makes these images as small as zlib's default did or
-// smaller (PNG32: the lower levels make them up to a fifth larger), and a
-// small symbol's image takes about a microsecond more than at level 1.
-constexpr int kLevel = 6;
-
-// Making a compressor costs more than compressing a small symbol's image:
-// one per thread, kept for the thread's life.
-libdeflate_compressor* ThreadCompressor() {
+// A compressor for each colour type, one per thread and kept for the
+// thread's life: making one costs more than compressing a small symbol's
+// image. 1 bit: libdeflate's fastest level makes the files as small as zlib's
+// default did. RGBA: level 6 does (the lower levels make them up to a fifth
+// larger).
+libdeflate_compressor* ThreadCompressor(bool rgba) {
     struct Owner {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kLevel);
+        libdeflate_compressor* compressor[2] = {};
         ~Owner() {
-            if (compressor) libdeflate_free_compressor(compressor);
+            for (libdeflate_compressor* c : compressor)
+                if (c) libdeflate_free_compressor(c);
         }
     };
     thread_local Owner owner;
-    return owner.compressor;
+    libdeflate_compressor*& c = owner.compressor[rgba];
+    if (!c) c = libdeflate_alloc_compressor(rgba ? 6 : 1);
+    return c;
 }
 
 // PNG's filter types of a scanline.
@@ -115,7 +116,7 @@ void ColourPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uin
 
 bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {
     out.clear();
-    libdeflate_compressor* compressor = ThreadCompressor();
+    libdeflate_compressor* compressor = ThreadCompressor(rgba);
     if (!compressor) {
         error = "no memory to compress the PNG image";
         return false;
@@ -124,10 +125,11 @@ bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::str
     const int32_t height = Down(symbol, style) * style.scale;
     const bool grey = !rgba && IsBlack(style.dark) && IsWhite(style.light);
 
-    // The scanlines, each behind its filter byte. A module row's first pixel
-    // row as it is (1 bit) or as the differences from the pixel to its left
-    // (RGBA: zero but where the colour changes); the other pixel rows it
-    // covers as the differences from the row above, all zero.
+    // The scanlines, each behind its filter byte, a module row drawn once for
+    // the pixel rows it covers. 1 bit: each row as it is. RGBA: a module
+    // row's first pixel row as the differences from the pixel to its left
+    // (zero but where the colour changes), the others as the differences
+    // from the row above, all zero.
     const size_t line = 1 + (rgba ? size_t(width) * 4 : (size_t(width) + 7) / 8);
     thread_local std::vector<uint8_t> raw;
     raw.assign(line * size_t(height), 0);
@@ -137,11 +139,12 @@ bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::str
             first[0] = kFilterSub;
             ColourPixelRow(symbol, style, y, first + 1);
             for (size_t i = line - 1; i > 4; --i) first[i] = uint8_t(first[i] - first[i - 4]);
+            for (int32_t i = 1; i < style.scale; ++i) first[size_t(i) * line] = kFilterUp;
         } else {
             first[0] = kFilterNone;
             PackPixelRow(symbol, style, y, first + 1);
+            for (int32_t i = 1; i < style.scale; ++i) std::memcpy(first + size_t(i) * line, first, line);
         }
-        for (int32_t i = 1; i < style.scale; ++i) first[size_t(i) * line] = kFilterUp;
     }
 
     static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
