@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/writers.h"
@@ -45,36 +46,42 @@ std::string RenderSvg(const SymbolView& symbol, const Style& style) {
            "\t<g id=\"QRcode\">\n"
            "\t\t<rect x=\"0\" y=\"0\" width=\"" + across + "\" height=\"" + down + "\" " + Fill(style.light) + "/>\n";
     const std::string dark = Fill(style.dark);
+    // Every number at most as long as the image's side; at most every other
+    // module starts a run, every module a rectangle of its own.
+    const size_t digits = Digits(std::max(Across(symbol, style), Down(symbol, style)));
+    const size_t modules = size_t(symbol.rows) * size_t(symbol.columns);
     if (style.svgPath) {
         // Each run of dark modules in a row is one closed rectangle of the path.
         svg += "\t\t<path " + dark + " shape-rendering=\"crispEdges\" d=\"";
+        Cursor out(svg, (modules / 2 + size_t(symbol.rows)) * (8 + 4 * digits));
         ForEachDarkRun(symbol, true, [&](int32_t x, int32_t y, int32_t run) {
-            svg += 'M';
-            AppendNumber(svg, x + style.margin);
-            svg += ',';
-            AppendNumber(svg, y + style.margin);
-            svg += 'h';
-            AppendNumber(svg, run);
-            svg += "v1h-";
-            AppendNumber(svg, run);
-            svg += 'z';
+            out.Put('M');
+            out.Number(x + style.margin);
+            out.Put(',');
+            out.Number(y + style.margin);
+            out.Put('h');
+            out.Number(run);
+            out.Put("v1h-");
+            out.Number(run);
+            out.Put('z');
         });
+        out.Done();
         svg += "\"/>\n";
     } else {
         svg += "\t\t<g id=\"Pattern\" transform=\"translate(" + std::to_string(style.margin) + "," +
                std::to_string(style.margin) + ")\">\n";
         const std::string end = "\" height=\"1\" " + dark + "/>\n";
-        // About half the modules are dark, each a rectangle unless merged.
-        svg.reserve(svg.size() + size_t(symbol.columns) * size_t(symbol.rows) / 2 * (end.size() + 32));
+        Cursor out(svg, modules * (26 + 3 * digits + end.size()));
         ForEachDarkRun(symbol, style.svgRle, [&](int32_t x, int32_t y, int32_t run) {
-            svg += "\t\t\t<rect x=\"";
-            AppendNumber(svg, x);
-            svg += "\" y=\"";
-            AppendNumber(svg, y);
-            svg += "\" width=\"";
-            AppendNumber(svg, run);
-            svg += end;
+            out.Put("\t\t\t<rect x=\"");
+            out.Number(x);
+            out.Put("\" y=\"");
+            out.Number(y);
+            out.Put("\" width=\"");
+            out.Number(run);
+            out.Put(end);
         });
+        out.Done();
         svg += "\t\t</g>\n";
     }
     svg += "\t</g>\n</svg>\n";

@@ -10,22 +10,6 @@ namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
 
-// Writes into a string sized beforehand for the most the text can take,
-// cut to what was written at the end.
-struct Cursor {
-    std::string& text;
-    char* at;
-    Cursor(std::string& out, size_t most) : text(out) {
-        text.resize(most);
-        at = text.data();
-    }
-    void Put(std::string_view s) {
-        std::memcpy(at, s.data(), s.size());
-        at += s.size();
-    }
-    void Done() { text.resize(size_t(at - text.data())); }
-};
-
 // Two characters per module, one line per module row, each run of one
 // colour behind its own escape (ANSI, ANSI256) or as "##" and spaces (ASCII).
 std::string RenderCells(const SymbolView& symbol, const Style& style, std::string_view darkCell,
@@ -42,12 +26,7 @@ std::string RenderCells(const SymbolView& symbol, const Style& style, std::strin
             if (escapes && int(dark) != current) out.Put(dark ? darkEscape : lightEscape);
             current = dark;
             const std::string_view cell = dark ? darkCell : lightCell;
-            if (cell[0] == cell[1]) {
-                std::memset(out.at, cell[0], 2 * size_t(length));
-                out.at += 2 * size_t(length);
-            } else {
-                for (int32_t i = 0; i < length; ++i, out.at += 2) out.at[0] = cell[0], out.at[1] = cell[1];
-            }
+            for (int32_t i = 0; i < length; ++i, out.at += 2) std::memcpy(out.at, cell.data(), 2);
         });
         if (escapes) out.Put(kReset);
         *out.at++ = '\n';

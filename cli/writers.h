@@ -2,8 +2,12 @@
 // through a SymbolView, so it knows nothing of the encoder's insides.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cli/options.h"
 #include "encoder/kvadriks.h"
@@ -26,6 +30,31 @@ struct Style {
 struct ModuleRow {
     uint8_t bits[kvadriks::PackedRowBytes(QrEncoder::kStride)] = {};
     bool Dark(int32_t x) const { return bits[x >> 3] >> (7 - (x & 7)) & 1; }
+};
+
+// The same row as 64-bit words, module x at bit 63 - x % 64 of word x / 64,
+// for finding where a run of one colour ends.
+struct RowWords {
+    static constexpr int32_t kWords = (QrEncoder::kStride + 63) / 64;
+    uint64_t w[kWords] = {};
+    int32_t columns = 0;
+    RowWords(const ModuleRow& row, int32_t n) : columns(n) {
+        const int32_t bytes = kvadriks::PackedRowBytes(n);
+        for (int32_t i = 0; i * 8 < bytes; ++i) {
+            uint64_t word = 0;  // made in a register: byte stores into it would stall the loads after
+            for (int32_t b = 0; b < 8; ++b) word = word << 8 | (i * 8 + b < bytes ? row.bits[i * 8 + b] : 0u);
+            w[i] = word;
+        }
+    }
+    // The first module at or after x that is not of colour dark; columns when none.
+    int32_t RunEnd(int32_t x, bool dark) const {
+        while (x < columns) {
+            const uint64_t other = (dark ? ~w[x >> 6] : w[x >> 6]) << (x & 63);
+            if (other) return std::min(columns, x + int32_t(std::countl_zero(other)));
+            x = (x | 63) + 1;
+        }
+        return columns;
+    }
 };
 
 // What the writers draw: a QR Code, Micro QR or rMQR module matrix.
@@ -54,53 +83,67 @@ void ForEachRun(const SymbolView& symbol, const Style& style, int32_t y, Run run
         run(false, symbol.columns + 2 * style.margin);
         return;
     }
-    ModuleRow row;
-    symbol.Row(sy, row);
-    bool dark = false;
-    int32_t length = style.margin;
-    for (int32_t x = 0; x < symbol.columns; ++x) {
-        if (row.Dark(x) == dark) {
-            ++length;
-            continue;
-        }
-        if (length) run(dark, length);
-        dark = !dark;
-        length = 1;
+    ModuleRow packed;
+    symbol.Row(sy, packed);
+    const RowWords row(packed, symbol.columns);
+    // The quiet zone joins the light runs at the ends.
+    int32_t x = 0, light = style.margin;
+    while (x < symbol.columns) {
+        const int32_t end = row.RunEnd(x, false);
+        light += end - x;
+        if (end == symbol.columns) break;
+        if (light) run(false, light);
+        x = row.RunEnd(end, true);
+        run(true, x - end);
+        light = 0;
     }
-    if (dark) {
-        run(true, length);
-        length = 0;
-    }
-    if (length + style.margin) run(false, length + style.margin);
+    light += style.margin;
+    if (light) run(false, light);
 }
 
 // Calls draw(x, y, length) for each run of dark modules along a row, in
 // symbol coordinates, rows from the top; a run is one module unless merge.
 template <class Draw>
 void ForEachDarkRun(const SymbolView& symbol, bool merge, Draw draw) {
-    const int32_t n = symbol.columns;
-    ModuleRow row;
+    ModuleRow packed;
     for (int32_t y = 0; y < symbol.rows; ++y) {
-        symbol.Row(y, row);
-        for (int32_t x = 0; x < n;) {
-            if (!row.Dark(x)) {
-                ++x;
-                continue;
-            }
-            int32_t run = 1;
+        symbol.Row(y, packed);
+        const RowWords row(packed, symbol.columns);
+        for (int32_t x = row.RunEnd(0, false); x < symbol.columns;) {
+            const int32_t end = row.RunEnd(x, true);
             if (merge)
-                while (x + run < n && row.Dark(x + run)) ++run;
-            draw(x, y, run);
-            x += run;
+                draw(x, y, end - x);
+            else
+                for (int32_t i = x; i < end; ++i) draw(i, y, 1);
+            x = row.RunEnd(end, false);
         }
     }
 }
 
-// Appends the decimal digits of v.
-inline void AppendNumber(std::string& out, int32_t v) {
-    char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out.append(digits, size_t(end - digits));
+// Writes into a string grown beforehand by the most that may follow (no
+// checks on the way), cut to what was written when done.
+struct Cursor {
+    std::string& text;
+    char* at;
+    Cursor(std::string& out, size_t most) : text(out) {
+        const size_t start = out.size();
+        out.resize(start + most);
+        at = out.data() + start;
+    }
+    void Put(std::string_view s) {
+        std::memcpy(at, s.data(), s.size());
+        at += s.size();
+    }
+    void Put(char c) { *at++ = c; }
+    void Number(int32_t v) { at = std::to_chars(at, at + 11, v).ptr; }
+    void Done() { text.resize(size_t(at - text.data())); }
+};
+
+// Decimal digits of v >= 0: the room Cursor::Number takes for it and less.
+inline size_t Digits(int32_t v) {
+    size_t n = 1;
+    for (; v >= 10; v /= 10) ++n;
+    return n;
 }
 
 // Modules across and down, quiet zone included.

@@ -221,8 +221,20 @@ std::string FileWriter::TemporaryName() const {
 
 // Names the anonymous file: the target itself when it is new (false with
 // EEXIST when it has appeared meanwhile), else a temporary name.
+// By the descriptor itself where the kernel lets the file's opener do that
+// (since Linux 6.10; before, only with CAP_DAC_READ_SEARCH): a tenth of a
+// small file's cost in a batch is the walk through /proc. Elsewhere ENOENT,
+// and /proc from then on.
 bool FileWriter::Link(const std::string& name) {
-    return calls.linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (calls.linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    if (calls.linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    // The same link made through /proc: the ENOENT was the kernel's refusal.
+    byDescriptor.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 bool FileWriter::LinkTemporary() {
