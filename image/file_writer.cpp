@@ -11,6 +11,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The Linux calls that make a write cheaper or safer, each where the system
+// has it; without them (another POSIX system, or KVADRIKS_PORTABLE_FILES) a
+// named temporary file is renamed over the target and file systems are
+// synced whole. /proc links are looked for at run time either way.
+#if !defined(KVADRIKS_PORTABLE_FILES) && defined(__linux__)
+#if defined(O_TMPFILE)
+#define KVADRIKS_HAVE_O_TMPFILE 1  // anonymous files, named by linkat through /proc
+#endif
+#if defined(RENAME_EXCHANGE)
+#define KVADRIKS_HAVE_RENAMEAT2 1  // two names swapped in one step
+#endif
+#if defined(SYNC_FILE_RANGE_WRITE)
+#define KVADRIKS_HAVE_SYNC_FILE_RANGE 1  // write-back started early
+#endif
+#define KVADRIKS_HAVE_SYNCFS 1  // one file system synced
+#endif
+#if defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
+#define KVADRIKS_HAVE_POSIX_FALLOCATE 1
+#endif
+
 namespace kvadriks {
 
 namespace {
@@ -205,11 +225,16 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
 // and a crash leaves nothing behind. False with no error where the file
 // system has no anonymous files.
 bool FileWriter::OpenAnonymous(mode_t mode) {
+#if KVADRIKS_HAVE_O_TMPFILE
     if (!ProcFileSystem().known) return false;
     const std::string folder = FolderOf(target);
     fd = calls.open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
     if (fd >= 0) return true;
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? false : Fail(errno);
+#else
+    (void)mode;
+    return false;
+#endif
 }
 
 // A short hidden name in the target's folder, unique among the threads and
@@ -251,6 +276,7 @@ bool FileWriter::LinkTemporary() {
 // ext4 flushes a file renamed over another on the spot (20 000 files: 5-10 s
 // against 2). False, with nothing changed, where the swap is not to be had.
 bool FileWriter::Exchange() {
+#if KVADRIKS_HAVE_RENAMEAT2
     if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
     if (calls.unlink(temporary.c_str()) == 0 || errno == ENOENT) {
         temporary.clear();
@@ -258,6 +284,7 @@ bool FileWriter::Exchange() {
     }
     // Something else than a file came to the target meanwhile: back as it was.
     (void)renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+#endif
     return false;
 }
 
@@ -307,7 +334,9 @@ bool FileWriter::Commit() {
     if (ok && !direct && sync == Sync::File && calls.fsync(fd) != 0) ok = Fail(errno);
     // Unsynced, the bytes are still sent on their way now, while the caller
     // makes the next file: the sync at the end then finds little left.
+#if KVADRIKS_HAVE_SYNC_FILE_RANGE
     if (ok && !direct && sync == Sync::None) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     // An anonymous file is named through its descriptor, so before the close.
     bool placed = false;
     if (ok && !direct && temporary.empty()) {
@@ -355,10 +384,12 @@ bool FileWriter::WriteInPlace(const void* data, size_t size) {
     struct stat status {};
     bool ok = fstat(fd, &status) == 0 ? S_ISREG(status.st_mode) || Fail(EINVAL) : Fail(errno);
     // Without the room for every byte the old ones stay as they are.
+#if KVADRIKS_HAVE_POSIX_FALLOCATE
     if (ok && size > 0) {
         const int reserved = posix_fallocate(fd, 0, off_t(size));
         if (reserved != 0) ok = Fail(reserved);
     }
+#endif
     if (ok) {
         direct = true;  // from here a failure may leave part of the bytes
         ok = Send(data, size);
@@ -388,7 +419,14 @@ void FileWriter::Discard() {
 bool SyncFileSystem(const std::string& folder) {
     const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
+#if KVADRIKS_HAVE_SYNCFS
     const bool ok = syncfs(dir) == 0;
+#else
+    // Every file system, the folder's among them (Linux and the BSDs wait
+    // for the writes; POSIX lets others only start them).
+    sync();
+    const bool ok = true;
+#endif
     close(dir);
     return ok;
 }

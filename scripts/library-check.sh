@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The library as other projects take it:
+# The library as other projects and other systems take it:
 # - tests/subproject/ adds this tree with add_subdirectory, with Qt,
 #   GoogleTest, zxing-cpp, libpng and pkg-config made unfindable: the
 #   library alone builds, nothing runs npm, and the program's symbol decodes.
-#   scripts/library-check.sh
+# - A build with the Linux-only file calls left out (KVADRIKS_PORTABLE_FILES,
+#   what another POSIX system gets) names none of them, and its file writer
+#   and command-line tests pass.
+#   scripts/library-check.sh   (zxing-wasm from KVADRIKS_ZXING_WASM_DIR, default build/zxing-wasm)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Some command-line tests run the program as another user.
+chmod 755 "$scratch"
 jobs=$(nproc)
 
 fail() { echo "library check: $*" >&2; exit 1; }
@@ -47,3 +52,18 @@ if "$sub/qr_subproject" "$(printf '%04000d' 0 | tr 0 x)" 2>"$scratch/error.txt";
 fi
 grep -q "bits of" "$scratch/error.txt" || fail "the subproject's error says no bits: $(cat "$scratch/error.txt")"
 echo "library check: the subproject builds the library alone, runs and decodes"
+
+portable=$scratch/portable
+cmake -S "$top" -B "$portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVADRIKS_PORTABLE_FILES=ON \
+  -DKVADRIKS_BUILD_APP=OFF -DKVADRIKS_BUILD_QRENCODE=OFF -DKVADRIKS_BUILD_TOOLS=OFF -DKVADRIKS_INSTALL=OFF \
+  -DKVADRIKS_ZXING_WASM_DIR="${KVADRIKS_ZXING_WASM_DIR:-$top/build/zxing-wasm}" \
+  >"$scratch/portable.log" 2>&1 || { cat "$scratch/portable.log"; fail "the portable build does not configure"; }
+cmake --build "$portable" -j "$jobs" --target kvadriks_qr image_tests cli_tests >"$scratch/portable.log" 2>&1 ||
+  { tail -50 "$scratch/portable.log"; fail "the portable build does not build"; }
+linux=$(nm -u "$portable/libkvadriks-qr.a" | grep -oE '\b(renameat2|syncfs|sync_file_range)\b' | sort -u || true)
+[ -z "$linux" ] || fail "the portable library still calls" $linux
+(cd "$portable/tests/image" && ./image_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
+  { cat "$scratch/tests.log"; fail "the portable build's image tests fail"; }
+(cd "$portable/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
+  { cat "$scratch/tests.log"; fail "the portable build's command-line tests fail"; }
+echo "library check: without the Linux file calls the file writer and the command line pass their tests"
