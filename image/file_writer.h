@@ -18,7 +18,9 @@
 //   mounted over, another file system): the write fails and CannotReplace()
 //   says so; the command line then writes it in place with WriteInPlace.
 //
-// Paths are the host's bytes (UTF-8 on Linux), taken as they are.
+// Paths are the host's bytes (UTF-8 on Linux), taken as they are. A POSIX part
+// of the library: the Linux calls it prefers are used where the system has
+// them, a named temporary file and a rename elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,8 @@
 #include <string>
 
 #include <sys/types.h>
+
+#include "encoder/qr_export.h"
 
 namespace kvadriks {
 
@@ -46,7 +50,7 @@ struct FileCalls {
 };
 
 // The real calls.
-const FileCalls& SystemFileCalls();
+KVADRIKS_QR_API const FileCalls& SystemFileCalls();
 
 class FileWriter {
 public:
@@ -55,8 +59,8 @@ public:
     enum class Sync { File, None };
 
     // calls must outlive the writer.
-    explicit FileWriter(const FileCalls& calls = SystemFileCalls());
-    ~FileWriter();  // an uncommitted file is discarded
+    KVADRIKS_QR_API explicit FileWriter(const FileCalls& calls = SystemFileCalls());
+    KVADRIKS_QR_API ~FileWriter();  // an uncommitted file is discarded
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
@@ -68,13 +72,13 @@ public:
 
     // Prepares the write as the rules above say; false (errno in Error()) when
     // the target cannot be written.
-    bool Open(const std::string& path, Sync sync = Sync::File, Expect expect = Expect::Any);
-    bool Write(const void* data, size_t size);
+    KVADRIKS_QR_API bool Open(const std::string& path, Sync sync = Sync::File, Expect expect = Expect::Any);
+    KVADRIKS_QR_API bool Write(const void* data, size_t size);
     // Flushes (syncs) and puts the file in place; false on any failure, which
     // for a replaced file means nothing changed.
-    bool Commit();
+    KVADRIKS_QR_API bool Commit();
     // Drops an unfinished temporary file; the target stays as it was.
-    void Discard();
+    KVADRIKS_QR_API void Discard();
 
     // errno of the first failure, 0 when none.
     int Error() const { return error; }
@@ -93,7 +97,7 @@ public:
     // then the bytes from the start, the file cut to their length and synced.
     // It keeps its inode, so other hard links see the new bytes; a crash in
     // the middle leaves a mixed file. The command line's fallback only.
-    bool WriteInPlace(const void* data, size_t size);
+    KVADRIKS_QR_API bool WriteInPlace(const void* data, size_t size);
 
 private:
     bool OpenAnonymous(mode_t mode);
@@ -122,6 +126,6 @@ private:
 };
 
 // Makes everything written on the file system that holds folder durable.
-bool SyncFileSystem(const std::string& folder);
+KVADRIKS_QR_API bool SyncFileSystem(const std::string& folder);
 
 }  // namespace kvadriks
