@@ -326,9 +326,16 @@ TEST(BatchFolder, LosesWhatTheListNoLongerNames) {
 // with its length, and the lines around it are written.
 TEST(BatchFolder, AHugeLineIsNotReadIntoMemory) {
     WorkDir dir;
-    const size_t huge = 48u << 20;
-    dir.Write("list.txt", "before\n" + std::string(huge, 'x') + "\nafter\n");  // freed before the run starts
-    // Through a shell, so that the run's peak is the program's, not that of this process it was forked from.
+    // Written a piece at a time: the peak of the run counts that of this
+    // process it was forked from, which must not hold the line either.
+    const size_t huge = 64u << 20;
+    {
+        std::ofstream list(dir.Path("list.txt"), std::ios::binary);
+        const std::string piece(1u << 20, 'x');
+        list << "before\n";
+        for (size_t written = 0; written < huge; written += piece.size()) list << piece;
+        list << "\nafter\n";
+    }
     const RunResult run =
         dir.Run("/bin/bash", {"-c", "exec \"$0\" --batch - -o out -t PNG < list.txt", kEncode});
     EXPECT_EQ(run.status, 1);
