@@ -54,7 +54,10 @@ std::string BrokenDoubleByteMessage(const std::string& bytes) {
 namespace {
 
 // One request through the encoder, raised to -v's version when smaller.
-bool EncodeRequestOnce(QrEncoder& encoder, const EncodePlan& plan, const EncodeRequest& request, std::string& error) {
+// 0 when it is encoded; else, with the message, the version it needs: 41
+// when none holds it, 42 when the text cannot be written at all.
+int32_t EncodeRequestOnce(QrEncoder& encoder, const EncodePlan& plan, const EncodeRequest& request,
+                          std::string& error) {
     const Options& options = plan.Settings();
     const bool fixed = options.version != 0 && options.strictVersion;
     const std::string level = std::string("level ") + LevelLetter(options.level);
@@ -76,12 +79,12 @@ bool EncodeRequestOnce(QrEncoder& encoder, const EncodePlan& plan, const EncodeR
         else
             error = "text too long for " + level + " (largest version " + std::to_string(options.maxVersion) + "; " +
                     needs + ")";
-        return false;
+        return encoder.minimalVersion > 40 ? 41 : encoder.minimalVersion;
     } catch (const EVyQRKanjiCode&) {
         error = BrokenDoubleByteMessage(request.bytes);
-        return false;
+        return 42;
     }
-    return true;
+    return 0;
 }
 
 // --boost: the symbol again at the highest level its version still holds
@@ -105,15 +108,16 @@ void BoostLevel(QrEncoder& encoder, const EncodePlan& plan, const EncodeRequest&
 }  // namespace
 
 bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, std::string& error) {
-    // The smallest symbol of the requests, the earlier one on a tie; the
-    // preferred one's message when none fits.
+    // The smallest symbol of the requests, the earlier one on a tie; when
+    // none fits, the message of the one that needs the smallest version.
     const EncodePlan plan(options, text, Carrier::Qr);
     const auto& requests = plan.Requests();
     size_t last = EncodePlan::npos;
+    int32_t fewestNeeded = 43;
     const size_t best = plan.Choose([&](const EncodeRequest& request) -> int64_t {
         std::string failure;
-        if (!EncodeRequestOnce(encoder, plan, request, failure)) {
-            if (error.empty()) error = failure;
+        if (const int32_t needs = EncodeRequestOnce(encoder, plan, request, failure)) {
+            if (needs < fewestNeeded) error = failure, fewestNeeded = needs;
             return -1;
         }
         last = size_t(&request - requests.data());
@@ -122,7 +126,7 @@ bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, 
     if (best == EncodePlan::npos) return false;
     error.clear();
     text.chosen = requests[best].form;
-    if (best != last && !EncodeRequestOnce(encoder, plan, requests[best], error)) return false;
+    if (best != last && EncodeRequestOnce(encoder, plan, requests[best], error)) return false;
     if (options.boost) BoostLevel(encoder, plan, requests[best]);
     return true;
 }

@@ -355,6 +355,12 @@ TEST_P(BadInputs, FailClearlyAndLoseNothing) {
 }
 
 const std::string kLong = std::string(1300, 'a');
+// "a東b京c都d府" six times: with ECI 20 in byte mode version 5, each Kanji in Kanji mode more.
+const std::string kAlternatingKanji = [] {
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "a\xE6\x9D\xB1" "b\xE4\xBA\xAC" "c\xE9\x83\xBD" "d\xE5\xBA\x9C";
+    return text;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInputs,
@@ -390,6 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "text too long for level H (largest version 40; no version holds it at this level)"},
         BadCase{"TooLongForCap", {"--max-version", "2", "-o", "x.bmp", kLong.substr(0, 40)}, "", 1,
                 "text too long for level M (largest version 2; it needs version 3)"},
+        // Of the ways a text may go in, the message names the one that needs the least.
+        BadCase{"TooLongForCapEveryWay", {"--max-version", "4", "-o", "x.bmp", kAlternatingKanji}, "", 1,
+                "text too long for level M (largest version 4; it needs version 5)"},
         BadCase{"TooLongForFixed", {"-v", "1", "--strict-version", "-o", "x.bmp", "hello world, hello"}, "", 1,
                 "text too long for level M at version 1 (it needs version 2)"},
         // The phone's rule refuses what the fewest-bits default writes as bytes.
