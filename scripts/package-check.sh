@@ -66,6 +66,12 @@ for deb in "${debs[@]}"; do
 done
 stray=$(nm -D --defined-only "$compat/libqrencode.so.4" | cut -d' ' -f3 | grep -vE '^(QRinput_|QRcode_)' || true)
 [ -z "$stray" ] || fail "libqrencode.so.4 exports names libqrencode has not: $stray"
+# Every call the distribution's header declares.
+if [ -r /usr/include/qrencode.h ]; then
+  missing=$(comm -23 <(grep -oE '\b(QRinput|QRcode)_[A-Za-z0-9_]+ *\(' /usr/include/qrencode.h | tr -d '( ' | sort -u) \
+    <(nm -D --defined-only "$compat/libqrencode.so.4" | cut -d' ' -f3 | sort -u))
+  [ -z "$missing" ] || fail "libqrencode.so.4 lacks calls of qrencode.h: $missing"
+fi
 if command -v qrencode >/dev/null; then
   grep -q "$compat/libqrencode.so.4" <<<"$(LD_LIBRARY_PATH=$compat ldd "$(command -v qrencode)")" ||
     fail "qrencode does not load the installed libqrencode.so.4"

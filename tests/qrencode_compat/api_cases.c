@@ -146,6 +146,8 @@ static const struct Case cases[] = {
     {"split", SPLIT, NULL, 0, 2, QR_ECLEVEL_L, 0, 1,
      {PNUM("31415926535897932384626433832795028841971693993751"), P8("and some text after the digits"), END}, 0, 0,
      0},
+    {"structure_piece", INPUT, NULL, 0, 0, QR_ECLEVEL_L, 0, 1, {{QR_MODE_STRUCTURE, "\x05\x02\x4d", 3}, P8("hello"), END},
+     0, 0, 0},
     {"struct_of_inputs", STRUCT_OF_INPUTS, NULL, 0, 0, QR_ECLEVEL_M, 0, 1,
      {P8("first part, "), P8("second part, "), P8("third part"), END}, 0, 0, 0},
 };

@@ -178,7 +178,8 @@ TEST(QrencodeApiCases, Fnc1ReadBackWithItsSymbologyIdentifier) {
 }
 
 // Micro QR and structured append through zxing-cpp 2.x (WebAssembly), both
-// libraries' symbols in one run.
+// libraries' symbols in one run; structure_piece is one symbol whose header
+// the caller gave (part 2 of 5).
 TEST(QrencodeApiCases, MicroQrAndStructuredAppendReadBackAsTheSameBytes) {
     if (!testsupport::WasmReaderConfigured()) GTEST_SKIP() << "node was not found when the build was configured";
     std::vector<GreyImage> images;
@@ -186,7 +187,7 @@ TEST(QrencodeApiCases, MicroQrAndStructuredAppendReadBackAsTheSameBytes) {
     for (const auto& [name, theirs] : Distribution().cases) {
         const Outcome& ours = Ours().cases.at(name);
         if (ours.symbols.size() != theirs.symbols.size()) continue;
-        const bool sequence = ours.symbols.size() > 1;
+        const bool sequence = ours.symbols.size() > 1 || name.rfind("structure", 0) == 0;
         for (size_t i = 0; i < ours.symbols.size(); ++i) {
             if (!sequence && !IsMicro(ours.symbols[i])) continue;
             images.push_back(Image(ours.symbols[i]));
@@ -211,7 +212,7 @@ TEST(QrencodeApiCases, MicroQrAndStructuredAppendReadBackAsTheSameBytes) {
         EXPECT_EQ(a[0].sequenceSize, b[0].sequenceSize);
         EXPECT_EQ(a[0].sequenceIndex, b[0].sequenceIndex);
         EXPECT_EQ(a[0].sequenceId, b[0].sequenceId);
-        if (a[0].sequenceSize > 1) {
+        if (a[0].sequenceSize > 1 && name.rfind("structure_piece", 0) != 0) {
             EXPECT_EQ(a[0].sequenceIndex, int(i));
         }
         oursJoined[name] += a[0].bytes;
