@@ -220,6 +220,10 @@ inline constexpr int32_t kAppendHeaderBits = 20;
 constexpr bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool IsShiftJisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// The 13-bit Kanji mode value of a Shift JIS double-byte character (0x935F
+// -> 3487), or -1 when Kanji mode cannot hold the pair.
+KVADRIKS_QR_API int32_t KanjiCode(uint8_t lead, uint8_t trail);
+
 // Offset of the first lead byte of the Kanji ranges (0x81-0x9F, 0xE0-0xEB)
 // that Kanji mode cannot pair: it ends the text, its trail byte is outside
 // 0x40-0x7E and 0x80-0xFC, or the pair is 0xEBC0 or above. -1 when every

@@ -13,6 +13,8 @@ int32_t DataBits(int32_t version, ErrorCorrectionLevel level) {
     return 8 * VersionTable[version].levels[l].dataCodewords;
 }
 
+int32_t KanjiCode(uint8_t lead, uint8_t trail) { return ::KanjiValue(lead, trail); }
+
 ptrdiff_t BrokenDoubleByte(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();

@@ -117,6 +117,19 @@ TEST(LibraryQueries, BrokenDoubleByteOffsets) {
     for (const auto& [text, offset] : cases) EXPECT_EQ(kvadriks::BrokenDoubleByte(text), offset) << text;
 }
 
+TEST(LibraryQueries, KanjiCodeOfPairs) {
+    struct Case {
+        uint8_t lead, trail;
+        int32_t code;
+    } const cases[] = {
+        {0x93, 0x5F, 3487},  // (0x93 - 0x81) x 0xC0 + 0x1F
+        {0x81, 0x40, 0}, {0x9F, 0xFC, 5948}, {0xE0, 0x40, 5952}, {0xEB, 0xBF, 8191},
+        {0xEB, 0xC0, -1}, {0x93, 0x7F, -1}, {0x93, 0x3F, -1}, {0xA1, 0x40, -1}, {0xF0, 0x40, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kvadriks::KanjiCode(c.lead, c.trail), c.code) << int(c.lead) << " " << int(c.trail);
+}
+
 // The greedy segmentation refuses exactly the texts the query finds a break in.
 TEST(LibraryQueries, BrokenDoubleByteIsWhereTheEncoderRaises) {
     std::mt19937 random(25);
