@@ -20,6 +20,12 @@ using testctl::Queue;
 
 constexpr int kLevelPopupPosition = 7;  // "Коррекция ошибок" in "Опции"
 
+// Opens "Опции" and picks the command, as a user would.
+void Pick(UINT id) {
+    testctl::OpenPopup(0);
+    testctl::PickCommand(id);
+}
+
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
@@ -76,10 +82,7 @@ Shown ShowEverything() {
         shown.screenWithAbout = testctl::GrabScreen();
         testctl::ClickItem(IDC_CLOSE);
     });
-    Queue([] {
-        testctl::OpenPopup(0);
-        testctl::PickCommand(IDM_EDIT_CURRENT);
-    });
+    Queue([] { Pick(IDM_EDIT_CURRENT); });
     Queue([&] {
         for (int key : {0, 1}) {
             testctl::TapSoftKey(key);
@@ -190,10 +193,7 @@ TEST_F(PhoneTest, PanelKeysTypeAWholeContactCard) {
         SCOPED_TRACE(profile);
         phonetest::UseProfile(profile);
         CurrentText.clear();
-        Queue([] {
-            testctl::OpenPopup(0);
-            testctl::PickCommand(IDM_EDIT_CURRENT);
-        });
+        Queue([] { Pick(IDM_EDIT_CURRENT); });
         Queue([&] {
             testctl::FocusItem(IDC_EDIT);
             testctl::SetPanel(true);
@@ -215,19 +215,13 @@ TEST_F(PhoneTest, ControlMetricsDoubleOnVga) {
     for (int profile = 0; profile < 2; ++profile) {
         phonetest::UseProfile(profile ? "VGA" : "QVGA");
         CurrentText = "metrics";
-        Queue([] {
-            testctl::OpenPopup(0);
-            testctl::PickCommand(IDM_EDIT_CURRENT);
-        });
+        Queue([] { Pick(IDM_EDIT_CURRENT); });
         Queue([&, profile] {
             testctl::FocusItem(IDC_EDIT);
             field[profile] = testctl::EditFieldMetrics();
             testctl::PressOk();
         });
-        Queue([] {
-            testctl::OpenPopup(0);
-            testctl::PickCommand(IDM_IMPORT_FILE);
-        });
+        Queue([] { Pick(IDM_IMPORT_FILE); });
         Queue([&, profile] {
             dialog[profile] = testctl::ShownFileDialog().metrics;
             testctl::FinishFileDialog(false);
@@ -255,10 +249,7 @@ TEST_F(PhoneTest, PanelKeyLabelsKeepClearOfTheKeysEdges) {
         phonetest::UseProfile(profile);
         CurrentText.clear();
         int checked = 0;
-        Queue([] {
-            testctl::OpenPopup(0);
-            testctl::PickCommand(IDM_EDIT_CURRENT);
-        });
+        Queue([] { Pick(IDM_EDIT_CURRENT); });
         Queue([&] {
             testctl::FocusItem(IDC_EDIT);
             testctl::SetPanel(true);
