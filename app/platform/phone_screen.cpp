@@ -207,6 +207,9 @@ PhoneScreen& Phone() {
         phone = new PhoneScreen;
         qApp->installEventFilter(new PhoneEvents(phone));
         phone->show();
+        // The keys come to the phone from the start, also where no window
+        // manager activates a new window.
+        phone->activateWindow();
     }
     return *phone;
 }

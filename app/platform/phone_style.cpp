@@ -25,26 +25,28 @@ QRect Shrunk(const QRect& r, int s) {
 
 QRect Grown(const QRect& r, int s) { return QRect(r.x() * s, r.y() * s, r.width() * s, r.height() * s); }
 
-// A copy of the option, of its own kind, at the QVGA scale.
-std::unique_ptr<QStyleOption> AtBase(const QStyleOption* option, int s) {
-    std::unique_ptr<QStyleOption> copy;
+// A copy of the option, of its own kind, at the QVGA scale. Shared, so
+// that the copy is destroyed as what it is: the options' destructor is not
+// virtual.
+std::shared_ptr<QStyleOption> AtBase(const QStyleOption* option, int s) {
+    std::shared_ptr<QStyleOption> copy;
     if (auto* o = qstyleoption_cast<const QStyleOptionSlider*>(option))
-        copy = std::make_unique<QStyleOptionSlider>(*o);
+        copy = std::make_shared<QStyleOptionSlider>(*o);
     else if (auto* o = qstyleoption_cast<const QStyleOptionComboBox*>(option))
-        copy = std::make_unique<QStyleOptionComboBox>(*o);
+        copy = std::make_shared<QStyleOptionComboBox>(*o);
     else if (auto* o = qstyleoption_cast<const QStyleOptionSpinBox*>(option))
-        copy = std::make_unique<QStyleOptionSpinBox>(*o);
+        copy = std::make_shared<QStyleOptionSpinBox>(*o);
     else if (auto* o = qstyleoption_cast<const QStyleOptionButton*>(option))
-        copy = std::make_unique<QStyleOptionButton>(*o);
+        copy = std::make_shared<QStyleOptionButton>(*o);
     else if (auto* o = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
-        auto frame = std::make_unique<QStyleOptionFrame>(*o);
+        auto frame = std::make_shared<QStyleOptionFrame>(*o);
         frame->lineWidth = std::max(frame->lineWidth > 0 ? 1 : 0, frame->lineWidth / s);
         frame->midLineWidth /= s;
         copy = std::move(frame);
     } else if (auto* o = qstyleoption_cast<const QStyleOptionComplex*>(option))
-        copy = std::make_unique<QStyleOptionComplex>(*o);
+        copy = std::make_shared<QStyleOptionComplex>(*o);
     else
-        copy = std::make_unique<QStyleOption>(*option);
+        copy = std::make_shared<QStyleOption>(*option);
     copy->rect = Shrunk(copy->rect, s);
     return copy;
 }
@@ -109,7 +111,7 @@ public:
                          const QWidget* widget) const override {
         int s = Scale();
         if (s == 1 || !option || !DrawnAtBase(control)) return QProxyStyle::subControlRect(control, option, part, widget);
-        std::unique_ptr<QStyleOption> base = AtBase(option, s);
+        std::shared_ptr<QStyleOption> base = AtBase(option, s);
         ++atBase_;
         QRect r = QProxyStyle::subControlRect(control, static_cast<const QStyleOptionComplex*>(base.get()), part, widget);
         --atBase_;
@@ -122,7 +124,7 @@ private:
 
     template <class Draw>
     void AtBaseScale(Draw draw, const QStyleOption* option, QPainter* painter, int s) const {
-        std::unique_ptr<QStyleOption> base = AtBase(option, s);
+        std::shared_ptr<QStyleOption> base = AtBase(option, s);
         painter->save();
         painter->scale(s, s);
         ++atBase_;
