@@ -151,6 +151,9 @@ TEST(FamilyCommand, RefusesWhatTheSymbolCannotDo) {
         {{"--rmqr", "-v", "1", "-o", "r.png", std::string(30, '1')}, 1, "in R7x43 (it needs R11x43)"},
         {{"--rmqr", "--rmqr-height", "7", "--rmqr-width", "43", "-o", "r.png", std::string(60, '1')}, 1,
          "at height 7 and width 43 (no size of that height and width holds it)"},
+        // No such size at all: said so, whatever the text.
+        {{"--rmqr", "--rmqr-height", "7", "--rmqr-width", "27", "-o", "r.png", "1"}, 2,
+         "rMQR has no size R7x27: height 7 comes in widths 43, 59, 77, 99, 139"},
         {{"-M", "-S", "-o", "m.png", "1"}, 2, "do not go together"},
         {{"-M", "-o", "m.png", "Gr\xC3\xBC\xC3\x9F" "e"}, 1, "Micro QR carries no ECI"},
         {{"-M", "-o", "m.png", "\uff76\uff80\uff76\uff85"}, 1, "Micro QR carries no ECI"},  // kana need ECI 20
