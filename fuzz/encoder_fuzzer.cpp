@@ -22,7 +22,8 @@ namespace {
 
 // Settings bytes: level, version (high bit: automatic), maxVersion, mask,
 // module size, flags (byteModeOnly, the fewest-bits segmentation, an ECI of
-// none, 20, 26 or 1000, kanjiMode off); the rest is the text.
+// none, 20, 26 or 1000, kanjiMode off, with the fewest bits every Kanji kept
+// in Kanji mode); the rest is the text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
     static QrEncoder encoder;  // reused, as a second Encode of one object must work too
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     encoder.mask = data[3] % 9 - 1;
     encoder.moduleSize = 1 + data[4] % 12;
     encoder.byteModeOnly = data[5] & 1;
-    encoder.segmentation = data[5] & 2 ? Segmentation::Optimal : Segmentation::Greedy;
+    encoder.segmentation = !(data[5] & 2) ? Segmentation::Greedy
+                           : data[5] & 32 ? Segmentation::OptimalKanji
+                                          : Segmentation::Optimal;
     static const int32_t kEci[] = {-1, 20, 26, 1000};
     encoder.eciDesignator = kEci[(data[5] >> 2) & 3];
     encoder.kanjiMode = !(data[5] & 16);
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     } catch (const EVyQRKanjiCode&) {
         if (encoder.byteModeOnly) Fail("double-byte error in byte-only mode");
-        if (encoder.segmentation == Segmentation::Optimal) Fail("double-byte error with the fewest-bits plan");
+        if (encoder.segmentation != Segmentation::Greedy) Fail("double-byte error with the fewest-bits plan");
         return 0;
     }
 
