@@ -75,7 +75,8 @@ bool Holds(EncodingMode mode, const std::string& c) {
 // at most kBruteForceCharacters characters.
 constexpr size_t kBruteForceCharacters = 8;
 
-int32_t BruteForceBits(const std::string& text, int32_t version) {
+// kanjiKept: a character Kanji mode holds takes no other mode.
+int32_t BruteForceBits(const std::string& text, int32_t version, bool kanjiKept = false) {
     const std::vector<std::string> chars = Characters(text);
     const SegmentCosts costs = QrSegmentCosts(version);
     int32_t total = 1;
@@ -87,7 +88,8 @@ int32_t BruteForceBits(const std::string& text, int32_t version) {
         bool ok = true;
         for (size_t i = 0; i < chars.size() && ok; ++i, c /= 4) {
             const auto mode = EncodingMode(c % 4);
-            ok = Holds(mode, chars[i]);
+            ok = Holds(mode, chars[i]) &&
+                 !(kanjiKept && mode != EncodingMode::Kanji && Holds(EncodingMode::Kanji, chars[i]));
             if (i > 0 && mode != run) {
                 bits += SegmentBitsFor(costs, run, runBytes);
                 runBytes = 0;
@@ -167,6 +169,10 @@ TEST(OptimalSegmentation, FewestBitsOnRandomTexts) {
         for (int32_t v : kClassVersions) {
             const int32_t optimal = PlanAt(text, v, Segmentation::Optimal).bits;
             EXPECT_EQ(optimal, BruteForceBits(text, v)) << v;
+            // Every Kanji in Kanji mode: the fewest bits under that rule.
+            const int32_t kept = PlanAt(text, v, Segmentation::OptimalKanji).bits;
+            EXPECT_EQ(kept, BruteForceBits(text, v, true)) << v;
+            EXPECT_GE(kept, optimal) << v;
             try {
                 EXPECT_LE(optimal, PlanAt(text, v, Segmentation::Greedy).bits) << v;
             } catch (const EVyQRKanjiCode&) {
