@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_penalty_terms.h"
 
 namespace kvadriks {
 
@@ -63,6 +64,28 @@ KVADRIKS_WIDE Quad<W> Next(const Quad<W>& a) {
     return r;
 }
 
+// The terms' operations on four lines of W words (qr_penalty_terms.h).
+template <int W>
+struct QuadOps {
+    using Q = Quad<W>;
+    template <class F>
+    static KVADRIKS_WIDE Q Each(F f) {
+        Q r;
+        for (int i = 0; i < W; ++i) r.w[i] = f(i);
+        return r;
+    }
+    static KVADRIKS_WIDE Q And(const Q& a, const Q& b) { return Each([&](int i) { return _mm256_and_si256(a.w[i], b.w[i]); }); }
+    static KVADRIKS_WIDE Q AndNot(const Q& a, const Q& b) {
+        return Each([&](int i) { return _mm256_andnot_si256(b.w[i], a.w[i]); });
+    }
+    static KVADRIKS_WIDE Q Or(const Q& a, const Q& b) { return Each([&](int i) { return _mm256_or_si256(a.w[i], b.w[i]); }); }
+    static KVADRIKS_WIDE Q Xor(const Q& a, const Q& b) { return Each([&](int i) { return _mm256_xor_si256(a.w[i], b.w[i]); }); }
+    template <int K>
+    static KVADRIKS_WIDE Q Next(const Q& a) { return kvadriks::Next<K, W>(a); }
+    template <int K>
+    static KVADRIKS_WIDE Q Prev(const Q& a) { return kvadriks::Prev<K, W>(a); }
+};
+
 // The set bits of each byte.
 KVADRIKS_WIDE V ByteCounts(V v) {
     const V table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2,
@@ -90,6 +113,7 @@ struct Sums {
 template <int W, bool Rows>
 KVADRIKS_WIDE void ScoreLines(const WordPlane& data, const WordPlane& fixed, const WordPlane& free,
                               const uint64_t (*mask)[kMaskWords], int32_t n, Sums& s) {
+    using Ops = QuadOps<W>;
     PackedLine fromSecondLine = kOnes.of[n];
     fromSecondLine.w[0] &= ~uint64_t(1);
     const PackedLine& blockStartLine = kOnes.of[n - 1];
@@ -106,56 +130,33 @@ KVADRIKS_WIDE void ScoreLines(const WordPlane& data, const WordPlane& fixed, con
         const V inside = _mm256_cmpgt_epi64(lineCount, lane);  // lines past n score nothing
         const Quad<W> d = Candidate<W>(data, fixed, free, mask, y, r);
         const Quad<W> before = Prev<1, W>(d);
-        // same: the colour of the module before; five: modules x - 4 .. x
-        // of one colour. A run of L >= 5 has L - 4 fives, the first its start.
-        Quad<W> same;
-        for (int w = 0; w < W; ++w)
-            same.w[w] = _mm256_andnot_si256(_mm256_xor_si256(d.w[w], before.w[w]), _mm256_and_si256(fromSecondAll[w], inside));
-        const Quad<W> sameBefore = Prev<1, W>(same);
-        Quad<W> two;
-        for (int w = 0; w < W; ++w) two.w[w] = _mm256_and_si256(same.w[w], sameBefore.w[w]);
-        const Quad<W> twoBefore = Prev<2, W>(two);
-        Quad<W> five;
-        for (int w = 0; w < W; ++w) five.w[w] = _mm256_and_si256(two.w[w], twoBefore.w[w]);
-        const Quad<W> fiveBefore = Prev<1, W>(five);
-        // Dark, light, dark, dark, dark, light, dark from x with light (or
-        // the edge) at x - 1 and x + 7.
         const Quad<W> after1 = Next<1, W>(d);
-        const Quad<W> after2 = Next<2, W>(d);
-        Quad<W> three, lightDarkLight;
-        for (int w = 0; w < W; ++w) {
-            three.w[w] = _mm256_and_si256(_mm256_and_si256(d.w[w], after1.w[w]), after2.w[w]);
-            lightDarkLight.w[w] = _mm256_andnot_si256(after2.w[w], _mm256_andnot_si256(d.w[w], after1.w[w]));
-        }
-        const Quad<W> threeAt2 = Next<2, W>(three);
-        const Quad<W> lightDarkLightAt5 = Next<5, W>(lightDarkLight);
+        Quad<W> fromSecond, five, starts;
+        for (int w = 0; w < W; ++w) fromSecond.w[w] = _mm256_and_si256(fromSecondAll[w], inside);
+        RunBits<Ops>(d, before, fromSecond, five, starts);
+        // Past the symbol the bits are 0: no start too close to its end matches.
+        const Quad<W> f = FinderBits<Ops>(d, before, after1);
         V runBytes = _mm256_setzero_si256();
         V finderBytes = _mm256_setzero_si256();
         for (int w = 0; w < W; ++w) {
-            const V starts = ByteCounts(_mm256_andnot_si256(fiveBefore.w[w], five.w[w]));
-            runBytes = _mm256_add_epi8(runBytes, _mm256_add_epi8(ByteCounts(five.w[w]), _mm256_add_epi8(starts, starts)));
-            V f = _mm256_andnot_si256(after1.w[w], d.w[w]);
-            f = _mm256_andnot_si256(before.w[w], f);
-            f = _mm256_and_si256(_mm256_and_si256(f, threeAt2.w[w]), lightDarkLightAt5.w[w]);
-            finderBytes = _mm256_add_epi8(finderBytes, ByteCounts(f));
+            const V startBytes = ByteCounts(starts.w[w]);
+            runBytes = _mm256_add_epi8(runBytes, _mm256_add_epi8(ByteCounts(five.w[w]), _mm256_add_epi8(startBytes, startBytes)));
+            finderBytes = _mm256_add_epi8(finderBytes, ByteCounts(f.w[w]));
         }
         s.runs = Accumulate(s.runs, runBytes);
         s.finders = Accumulate(s.finders, finderBytes);
         if constexpr (Rows) {
             // Blocks with their top-left corner in lines y .. y + 3 (each
             // with a line below it), the next four lines as bottoms.
-            const V tops = _mm256_cmpgt_epi64(blockRows, lane);
+            const V topLines = _mm256_cmpgt_epi64(blockRows, lane);
             const Quad<W> below = Candidate<W>(data, fixed, free, mask, y + 1, r + 1);
-            Quad<W> vertical;
-            for (int w = 0; w < W; ++w) vertical.w[w] = _mm256_xor_si256(d.w[w], below.w[w]);
-            const Quad<W> verticalNext = Next<1, W>(vertical);
+            Quad<W> tops;
+            for (int w = 0; w < W; ++w) tops.w[w] = _mm256_and_si256(blockStartAll[w], topLines);
+            const Quad<W> square = BlockBits<Ops>(d, below, after1, tops);
             V squareBytes = _mm256_setzero_si256();
             V darkBytes = _mm256_setzero_si256();
             for (int w = 0; w < W; ++w) {
-                const V differs = _mm256_or_si256(_mm256_or_si256(vertical.w[w], verticalNext.w[w]),
-                                                  _mm256_xor_si256(d.w[w], after1.w[w]));
-                const V square = _mm256_andnot_si256(differs, _mm256_and_si256(blockStartAll[w], tops));
-                squareBytes = _mm256_add_epi8(squareBytes, ByteCounts(square));
+                squareBytes = _mm256_add_epi8(squareBytes, ByteCounts(square.w[w]));
                 darkBytes = _mm256_add_epi8(darkBytes, ByteCounts(d.w[w]));
             }
             s.squares = Accumulate(s.squares, squareBytes);
@@ -166,16 +167,14 @@ KVADRIKS_WIDE void ScoreLines(const WordPlane& data, const WordPlane& fixed, con
 
 template <int W>
 PenaltyScore ScoreWide(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
-                                                      const uint64_t (*columnMask)[kMaskWords], int32_t n) {
+                       const uint64_t (*columnMask)[kMaskWords], int32_t n) {
     Sums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     ScoreLines<W, true>(*c.data, *c.fixed, *c.free, rowMask, n, s);
     // The fixed and free modules are symmetric about the diagonal: as
     // columns they read as rows.
     ScoreLines<W, false>(*c.dataColumns, *c.fixed, *c.free, columnMask, n, s);
-    const int32_t dark = Sum(s.dark);
-    const int32_t p = 100 * dark / (n * n);
-    const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return PenaltyScore{Sum(s.runs), 3 * Sum(s.squares), 40 * Sum(s.finders), distance / 5 * 10};
+    return PenaltyScore{Sum(s.runs), kBlockWeight * Sum(s.squares), kFinderWeight * Sum(s.finders),
+                        ProportionTerm(Sum(s.dark), n)};
 }
 
 }  // namespace

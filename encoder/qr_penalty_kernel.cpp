@@ -4,6 +4,7 @@
 #include "encoder/qr_penalty.h"
 
 #include "encoder/kernels.h"
+#include "encoder/qr_penalty_terms.h"
 
 namespace kvadriks {
 
@@ -73,40 +74,53 @@ KVADRIKS_INLINE Lines<T, W> SplatLine(const PackedLine& a) {
     }
     return r;
 }
+// The terms' operations on W words of lines (qr_penalty_terms.h).
 template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> And(const Lines<T, W>& a, const Lines<T, W>& b) {
-    Lines<T, W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
-    return r;
-}
-template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> AndNot(const Lines<T, W>& a, const Lines<T, W>& b) {
-    Lines<T, W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & ~b.w[i];
-    return r;
-}
-template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> Xnor(const Lines<T, W>& a, const Lines<T, W>& b) {
-    Lines<T, W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = ~(a.w[i] ^ b.w[i]);
-    return r;
-}
-// Bit x of the result is bit x + k of a (1 <= k < 64).
-template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> Next(const Lines<T, W>& a, int k) {
-    Lines<T, W> r;
-    for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> k) | (a.w[i + 1] << (64 - k));
-    r.w[W - 1] = a.w[W - 1] >> k;
-    return r;
-}
-// Bit x of the result is bit x - k of a.
-template <class T, int W>
-KVADRIKS_INLINE Lines<T, W> Prev(const Lines<T, W>& a, int k) {
-    Lines<T, W> r;
-    r.w[0] = a.w[0] << k;
-    for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << k) | (a.w[i - 1] >> (64 - k));
-    return r;
-}
+struct LineOps {
+    using V = Lines<T, W>;
+    template <class F>
+    static KVADRIKS_INLINE V Each(F f) {
+        V r;
+        for (int i = 0; i < W; ++i) r.w[i] = f(i);
+        return r;
+    }
+    static KVADRIKS_INLINE V And(const V& a, const V& b) { return Each([&](int i) { return T(a.w[i] & b.w[i]); }); }
+    static KVADRIKS_INLINE V AndNot(const V& a, const V& b) { return Each([&](int i) { return T(a.w[i] & ~b.w[i]); }); }
+    static KVADRIKS_INLINE V Or(const V& a, const V& b) { return Each([&](int i) { return T(a.w[i] | b.w[i]); }); }
+    static KVADRIKS_INLINE V Xor(const V& a, const V& b) { return Each([&](int i) { return T(a.w[i] ^ b.w[i]); }); }
+    // Bit x of the result is bit x + K of a.
+    template <int K>
+    static KVADRIKS_INLINE V Next(const V& a) {
+        V r;
+        for (int i = 0; i + 1 < W; ++i) r.w[i] = (a.w[i] >> K) | (a.w[i + 1] << (64 - K));
+        r.w[W - 1] = a.w[W - 1] >> K;
+        return r;
+    }
+    // Bit x of the result is bit x - K of a.
+    template <int K>
+    static KVADRIKS_INLINE V Prev(const V& a) {
+        V r;
+        r.w[0] = a.w[0] << K;
+        for (int i = 1; i < W; ++i) r.w[i] = (a.w[i] << K) | (a.w[i - 1] >> (64 - K));
+        return r;
+    }
+};
+
+// The same on words of two lines (a pair word, or two side by side): the
+// zero bits between the lines are their edges.
+template <class T>
+struct WordOps {
+    using V = T;
+    static KVADRIKS_INLINE V And(V a, V b) { return a & b; }
+    static KVADRIKS_INLINE V AndNot(V a, V b) { return a & ~b; }
+    static KVADRIKS_INLINE V Or(V a, V b) { return a | b; }
+    static KVADRIKS_INLINE V Xor(V a, V b) { return a ^ b; }
+    template <int K>
+    static KVADRIKS_INLINE V Next(V a) { return a >> K; }
+    template <int K>
+    static KVADRIKS_INLINE V Prev(V a) { return a << K; }
+};
+
 template <class T, int W, bool P>
 KVADRIKS_INLINE int32_t Count(const Lines<T, W>& a) {
     int32_t c = 0;
@@ -125,29 +139,14 @@ struct LineScore {
 // Runs and finder-like patterns along the lines from lines[0] on, one or two.
 template <class T, int W, bool P>
 KVADRIKS_INLINE void ScoreLineGroup(const PackedLine* lines, const Lines<T, W>& fromSecond, LineScore& s) {
+    using Ops = LineOps<T, W>;
     const Lines<T, W> d = Load<T, W>(lines);
-    const Lines<T, W> before = Prev<T, W>(d, 1);
-    // same[x]: module x has the colour of module x - 1; five[x]: modules
-    // x - 4 .. x share one colour (four sames, as two pairs of pairs). A run
-    // of L >= 5 has L - 4 places with five set, the first of them its start:
-    // L - 4 + 2 = L - 2.
-    const Lines<T, W> same = And<T, W>(Xnor<T, W>(d, before), fromSecond);
-    const Lines<T, W> two = And<T, W>(same, Prev<T, W>(same, 1));
-    const Lines<T, W> five = And<T, W>(two, Prev<T, W>(two, 2));
-    const Lines<T, W> starts = AndNot<T, W>(five, Prev<T, W>(five, 1));
+    const Lines<T, W> before = Ops::template Prev<1>(d);
+    Lines<T, W> five, starts;
+    RunBits<Ops>(d, before, fromSecond, five, starts);
     s.runs += Count<T, W, P>(five) + 2 * Count<T, W, P>(starts);
-    // dark, light, dark, dark, dark, light, dark from x, light (or the edge,
-    // where the bits are 0) at x - 1 and x + 7: dark-light at x, three dark
-    // at x + 2, light-dark-light at x + 5.
-    const Lines<T, W> after1 = Next<T, W>(d, 1);
-    const Lines<T, W> after2 = Next<T, W>(d, 2);
-    const Lines<T, W> darkLight = AndNot<T, W>(d, after1);
-    const Lines<T, W> three = And<T, W>(And<T, W>(d, after1), after2);
-    const Lines<T, W> lightDarkLight = AndNot<T, W>(AndNot<T, W>(after1, d), after2);
-    Lines<T, W> f = AndNot<T, W>(darkLight, before);
-    f = And<T, W>(f, Next<T, W>(three, 2));
-    f = And<T, W>(f, Next<T, W>(lightDarkLight, 5));
-    s.finders += 40 * Count<T, W, P>(f);
+    // Past the line the bits are 0: no start too close to its end matches.
+    s.finders += kFinderWeight * Count<T, W, P>(FinderBits<Ops>(d, before, Ops::template Next<1>(d)));
 }
 
 // Runs and finder-like patterns along n lines of n modules, two at a time
@@ -173,11 +172,11 @@ KVADRIKS_INLINE LineScore ScoreLines(const PackedLine* lines, int32_t n) {
 // Runs and finder-like patterns of the pair words in d (any of the types above).
 template <class T, bool P>
 KVADRIKS_INLINE void ScorePairWords(T d, T fromSecond, T starts7, int32_t& runs, int32_t& finders) {
-    const T same = ~(d ^ (d << 1)) & fromSecond;
-    const T two = same & (same << 1);
-    const T five = two & (two << 2);
-    const T f = d & ~(d << 1) & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6) & ~(d >> 7) & starts7;
-    const Lines<T, 1> fiveLine{{five}}, startLine{{five & ~(five << 1)}}, finderLine{{f}};
+    using Ops = WordOps<T>;
+    T five, starts;
+    RunBits<Ops>(d, d << 1, fromSecond, five, starts);
+    const T f = FinderBits<Ops>(d, d << 1, d >> 1) & starts7;
+    const Lines<T, 1> fiveLine{{five}}, startLine{{starts}}, finderLine{{f}};
     runs += Count<T, 1, P>(fiveLine) + 2 * Count<T, 1, P>(startLine);
     finders += Count<T, 1, P>(finderLine);
 }
@@ -205,7 +204,7 @@ KVADRIKS_INLINE LineScore ScorePairs(Pair pair, int32_t n) {
         ScorePairWords<uint64_t, P>(pair(k), full ? fromSecond : fromSecond & 0xFFFFFFFFull, starts7, runs, finders);
     }
     s.runs = runs;
-    s.finders = 40 * finders;
+    s.finders = kFinderWeight * finders;
     return s;
 }
 
@@ -220,12 +219,9 @@ KVADRIKS_INLINE LineScore ScoreLinePairs(const PackedLine* lines, int32_t n) {
 // two rows) from rows[0] on.
 template <class T, int W, bool P>
 KVADRIKS_INLINE int32_t CountSquares(const PackedLine* rows, const Lines<T, W>& blockStarts) {
+    using Ops = LineOps<T, W>;
     const Lines<T, W> top = Load<T, W>(rows);
-    const Lines<T, W> bottom = Load<T, W>(rows + 1);
-    const Lines<T, W> vertical = Xnor<T, W>(top, bottom);
-    const Lines<T, W> square = And<T, W>(And<T, W>(vertical, Next<T, W>(vertical, 1)),
-                                          And<T, W>(Xnor<T, W>(top, Next<T, W>(top, 1)), blockStarts));
-    return Count<T, W, P>(square);
+    return Count<T, W, P>(BlockBits<Ops>(top, Load<T, W>(rows + 1), Ops::template Next<1>(top), blockStarts));
 }
 
 // The four terms over the packed dark rows and the same modules as columns
@@ -257,9 +253,8 @@ KVADRIKS_INLINE PenaltyScore ScorePacked(const PackedLine* rows, const PackedLin
         dark += Count<uint64_t, W, P>(Load<uint64_t, W>(rows + y));
     }
     for (; y < n; ++y) dark += Count<uint64_t, W, P>(Load<uint64_t, W>(rows + y));
-    const int32_t p = 100 * dark / (n * n);
-    const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return PenaltyScore{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
+    return PenaltyScore{across.runs + down.runs, kBlockWeight * squares, across.finders + down.finders,
+                        ProportionTerm(dark, n)};
 }
 
 // The four terms over pair words of rows and of columns. A 2 x 2 block has
@@ -278,14 +273,11 @@ KVADRIKS_INLINE PenaltyScore ScorePairWordsAll(const uint64_t* rows, const uint6
         const uint64_t bottom = top >> 32 | (k + 1 < words ? rows[k + 1] << 32 : 0);
         // Top rows 2k (when 2k + 1 < n) and 2k + 1 (when 2k + 2 < n).
         const uint64_t valid = (2 * k + 1 < n ? starts : 0) | (2 * k + 2 < n ? starts << 32 : 0);
-        const uint64_t vertical = ~(top ^ bottom);
-        const uint64_t square = vertical & (vertical >> 1) & ~(top ^ (top >> 1)) & valid;
-        squares += Count64<P>(square);
+        squares += Count64<P>(BlockBits<WordOps<uint64_t>>(top, bottom, top >> 1, valid));
         dark += Count64<P>(top);
     }
-    const int32_t p = 100 * dark / (n * n);
-    const int32_t distance = p > 50 ? p - 50 : 50 - p;
-    return PenaltyScore{across.runs + down.runs, 3 * squares, across.finders + down.finders, distance / 5 * 10};
+    return PenaltyScore{across.runs + down.runs, kBlockWeight * squares, across.finders + down.finders,
+                        ProportionTerm(dark, n)};
 }
 
 }  // namespace
