@@ -77,6 +77,9 @@ static const struct Case cases[] = {
     {"kanji_as_bytes", STRING, "\x93\x5f\xe4\xaa\x88\x9f", 0, 0, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, 0},
     {"utf8", STRING, "Hello, \xe4\xb8\x96\xe7\x95\x8c", 0, 0, QR_ECLEVEL_M, QR_MODE_8, 1, {END}, 0, 0, 0},
     {"case_folded", STRING, "hello world abc", 0, 0, QR_ECLEVEL_L, QR_MODE_8, 0, {END}, 0, 0, 0},
+    {"case_folded_kanji", STRING, "\x82\x61" "ab\x82\x62x a\x81" "b", 0, 0, QR_ECLEVEL_L, QR_MODE_KANJI, 0, {END}, 0, 0,
+     0}, /* a trail byte that looks like a letter stays */
+    {"case_folded_bytes", STRING, "\x82\x61" "ab\x82\x62x", 0, 0, QR_ECLEVEL_L, QR_MODE_8, 0, {END}, 0, 0, 0},
     {"version_40", STRING, "a", 0, 40, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, 0},
     {"digits_7089", STRING, digits7089, 0, 0, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, 0},
     {"digits_7090", STRING, digits7090, 0, 0, QR_ECLEVEL_L, QR_MODE_8, 1, {END}, 0, 0, ERANGE},
