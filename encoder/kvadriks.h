@@ -236,6 +236,11 @@ KVADRIKS_QR_API ptrdiff_t BrokenDoubleByte(std::string_view text);
 // Alphanumeric at version 1: 4 + 9 + 2 x 11 + 6 = 41.
 KVADRIKS_QR_API int32_t SegmentBits(EncodingMode mode, int32_t count, int32_t version);
 
+// The mask pattern (0-7) that a finished symbol's format information names
+// (what an encode chose, also after StructuredAppend::EncodeSymbol has put
+// the mask setting back); -1 when the modules hold no format word.
+KVADRIKS_QR_API int32_t FormatMask(const QrEncoder& encoder);
+
 // Module rows packed one bit a module, most significant bit first, 1 for
 // dark: byte i of a row holds modules 8i to 8i + 7, the last byte's unused
 // low bits 0. modules: a row of a module matrix (QrEncoder::Modules() + y *

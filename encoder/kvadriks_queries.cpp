@@ -30,6 +30,18 @@ int32_t SegmentBits(EncodingMode mode, int32_t count, int32_t version) {
     return SegmentBitsFor(QrSegmentCosts(version < 1 ? 1 : version > 40 ? 40 : version), mode, count);
 }
 
+int32_t FormatMask(const QrEncoder& encoder) {
+    const int32_t n = encoder.Size();
+    int32_t word = 0;
+    for (int32_t j = 0; j < 15; ++j) {
+        const ModulePosition at = Resolve(FormatPositions[0][j], n);
+        if (encoder.IsDark(at.column, at.row)) word |= 1 << j;
+    }
+    for (int32_t i = 0; i < 32; ++i)
+        if (FormatWords[size_t(i)] == word) return i & 7;
+    return -1;
+}
+
 void PackModuleRow(const uint8_t* modules, int32_t count, uint8_t* out) {
     static_assert(ModuleFlags::Dark == 2);
     int32_t x = 0;

@@ -148,6 +148,19 @@ struct SymbolBuilder {
         return s;
     }
 
+    // Symbol i of a structured append plan, just encoded into e.
+    static Symbol FromPart(const QrEncoder& e, const Options& options, const StructuredAppend& plan, int32_t i) {
+        Symbol s = FromQr(e, options);
+        s.mask = FormatMask(e);
+        if (plan.Count() > 1) {
+            s.appendIndex = i;
+            s.appendCount = plan.Count();
+            s.appendParity = plan.Parity();
+            s.usedBits += kAppendHeaderBits;
+        }
+        return s;
+    }
+
     static Symbol FromFamily(const QrFamilyEncoder& e, const Options& options) {
         std::vector<Segment> segments;
         e.VisitSegments([&](EncodingMode mode, int32_t count, int32_t b) { segments.push_back({mode, count, b}); });
@@ -348,19 +361,12 @@ std::vector<Symbol> EncodeStructured(std::string_view text, const Options& o) {
     }
     std::vector<Symbol> symbols;
     symbols.reserve(size_t(plan.Count()));
-    // EncodeSymbol's steps, with the settings left on the encoder for the
-    // Symbol to read (EncodeSymbol puts them back).
+    // EncodeSymbol puts the encoder's settings back: the header and the mask
+    // come from the plan and the symbol.
     const int32_t count = plan.Count();
-    e.autoVersion = false;
-    e.version = plan.Version();
-    e.appendCount = count > 1 ? count : 0;
-    e.appendParity = count > 1 ? plan.Parity() : 0;
     for (int32_t i = 0; i < count; ++i) {
-        e.SetText(plan.Part(i));
-        e.appendIndex = count > 1 ? i : 0;
-        e.mask = o.mask;  // each symbol its own best pattern
-        e.Encode();
-        symbols.push_back(SymbolBuilder::FromQr(e, o));
+        plan.EncodeSymbol(e, i);
+        symbols.push_back(SymbolBuilder::FromPart(e, o, plan, i));
     }
     return symbols;
 }

@@ -149,6 +149,22 @@ TEST(LibraryQueries, BrokenDoubleByteIsWhereTheEncoderRaises) {
     }
 }
 
+// The format information names the mask each encode chose.
+TEST(LibraryQueries, FormatMaskIsTheChosenMask) {
+    auto e = std::make_unique<QrEncoder>();
+    for (int32_t v : {1, 3, 7, 21}) {
+        for (int32_t m = -1; m < 8; ++m) {
+            e->autoVersion = false;
+            e->version = v;
+            e->mask = m;
+            e->level = ErrorCorrectionLevel(v % 4);
+            e->SetText("format " + std::to_string(v));
+            e->Encode();
+            EXPECT_EQ(kvadriks::FormatMask(*e), e->mask) << v << " " << m;
+        }
+    }
+}
+
 // A bit at a time, as the rows are defined.
 std::vector<uint8_t> PackedByLoop(const uint8_t* row, int32_t count) {
     std::vector<uint8_t> out(size_t(kvadriks::PackedRowBytes(count)), 0);
