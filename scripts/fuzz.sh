@@ -12,7 +12,7 @@ cd "$top"
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(encoder text_file platform); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(encoder text_file platform qrencode); fi
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 export QT_QPA_PLATFORM=offscreen
 
