@@ -46,14 +46,27 @@ struct RowWords {
             w[i] = word;
         }
     }
-    // The first module at or after x that is not of colour dark; columns when none.
-    int32_t RunEnd(int32_t x, bool dark) const {
-        while (x < columns) {
-            const uint64_t other = (dark ? ~w[x >> 6] : w[x >> 6]) << (x & 63);
-            if (other) return std::min(columns, x + int32_t(std::countl_zero(other)));
-            x = (x | 63) + 1;
+    // Calls runs(start, end) for each run of dark modules from the left, by
+    // the places where the colour changes, taken a word at a time (bits past
+    // the row are 0, so a run at its end ends there).
+    template <class Runs>
+    void DarkRuns(Runs runs) const {
+        uint64_t before = 0;  // the last module of the word before
+        int32_t start = 0;
+        bool inRun = false;
+        for (int32_t i = 0; i <= columns / 64; ++i) {
+            const uint64_t word = i < kWords ? w[i] : 0;
+            uint64_t changes = word ^ (word >> 1 | before << 63);
+            before = word & 1;
+            while (changes) {
+                const int lead = std::countl_zero(changes);
+                changes ^= (uint64_t(1) << 63) >> lead;
+                const int32_t x = 64 * i + lead;
+                if (inRun) runs(start, x);
+                start = x;
+                inRun = !inRun;
+            }
         }
-        return columns;
     }
 };
 
@@ -87,17 +100,15 @@ void ForEachRun(const SymbolView& symbol, const Style& style, int32_t y, Run run
     symbol.Row(sy, packed);
     const RowWords row(packed, symbol.columns);
     // The quiet zone joins the light runs at the ends.
-    int32_t x = 0, light = style.margin;
-    while (x < symbol.columns) {
-        const int32_t end = row.RunEnd(x, false);
-        light += end - x;
-        if (end == symbol.columns) break;
+    int32_t light = style.margin, x = 0;
+    row.DarkRuns([&](int32_t start, int32_t end) {
+        light += start - x;
         if (light) run(false, light);
-        x = row.RunEnd(end, true);
-        run(true, x - end);
+        run(true, end - start);
         light = 0;
-    }
-    light += style.margin;
+        x = end;
+    });
+    light += symbol.columns - x + style.margin;
     if (light) run(false, light);
 }
 
@@ -109,25 +120,42 @@ void ForEachDarkRun(const SymbolView& symbol, bool merge, Draw draw) {
     for (int32_t y = 0; y < symbol.rows; ++y) {
         symbol.Row(y, packed);
         const RowWords row(packed, symbol.columns);
-        for (int32_t x = row.RunEnd(0, false); x < symbol.columns;) {
-            const int32_t end = row.RunEnd(x, true);
+        row.DarkRuns([&](int32_t start, int32_t end) {
             if (merge)
-                draw(x, y, end - x);
+                draw(start, y, end - start);
             else
-                for (int32_t i = x; i < end; ++i) draw(i, y, 1);
-            x = row.RunEnd(end, false);
-        }
+                for (int32_t x = start; x < end; ++x) draw(x, y, 1);
+        });
     }
 }
 
+// 0-999 in decimal, for Cursor::Number.
+struct SmallNumbers {
+    struct Entry {
+        char digits[3];
+        uint8_t length;
+    } numbers[1000];
+    constexpr SmallNumbers() : numbers{} {
+        for (int v = 0; v < 1000; ++v) {
+            Entry& e = numbers[v];
+            e.length = uint8_t(v >= 100 ? 3 : v >= 10 ? 2 : 1);
+            for (int i = e.length - 1, rest = v; i >= 0; --i, rest /= 10) e.digits[i] = char('0' + rest % 10);
+        }
+    }
+};
+inline constexpr SmallNumbers kSmallNumbers{};
+
 // Writes into a string grown beforehand by the most that may follow (no
-// checks on the way), cut to what was written when done.
+// checks on the way), cut to what was written when done. Some writes store
+// a few bytes past their end, which the next write covers: the string has
+// kSlack bytes more for them.
 struct Cursor {
+    static constexpr size_t kSlack = 16;
     std::string& text;
     char* at;
     Cursor(std::string& out, size_t most) : text(out) {
         const size_t start = out.size();
-        out.resize(start + most);
+        out.resize(start + most + kSlack);
         at = out.data() + start;
     }
     void Put(std::string_view s) {
@@ -135,7 +163,24 @@ struct Cursor {
         at += s.size();
     }
     void Put(char c) { *at++ = c; }
-    void Number(int32_t v) { at = std::to_chars(at, at + 11, v).ptr; }
+    // count copies of a two-character cell, eight bytes a store.
+    void Cells(std::string_view cell, int32_t count) {
+        uint64_t four = 0;
+        for (int i = 0; i < 4; ++i) std::memcpy(reinterpret_cast<char*>(&four) + 2 * i, cell.data(), 2);
+        const size_t bytes = 2 * size_t(count);
+        for (size_t i = 0; i < bytes; i += 8) std::memcpy(at + i, &four, 8);
+        at += bytes;
+    }
+    void Number(int32_t v) {
+        if (v >= 0 && v < 1000) {
+            // Three digit places copied at once, the number's own kept.
+            const auto& n = kSmallNumbers.numbers[v];
+            std::memcpy(at, n.digits, 3);
+            at += n.length;
+        } else {
+            at = std::to_chars(at, at + 11, v).ptr;
+        }
+    }
     void Done() { text.resize(size_t(at - text.data())); }
 };
 
