@@ -112,7 +112,6 @@ bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, 
     // none fits, the message of the one that needs the smallest version.
     const EncodePlan plan(options, text, Carrier::Qr);
     const auto& requests = plan.Requests();
-    size_t last = EncodePlan::npos;
     int32_t fewestNeeded = 43;
     const size_t best = plan.Choose([&](const EncodeRequest& request) -> int64_t {
         std::string failure;
@@ -120,13 +119,13 @@ bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, 
             if (needs < fewestNeeded) error = failure, fewestNeeded = needs;
             return -1;
         }
-        last = size_t(&request - requests.data());
         return encoder.version;
     });
     if (best == EncodePlan::npos) return false;
     error.clear();
     text.chosen = requests[best].form;
-    if (best != last && EncodeRequestOnce(encoder, plan, requests[best], error)) return false;
+    // The encoder holds the last request's attempt, which may have failed.
+    if (best + 1 != requests.size() && EncodeRequestOnce(encoder, plan, requests[best], error)) return false;
     if (options.boost) BoostLevel(encoder, plan, requests[best]);
     return true;
 }

@@ -49,7 +49,8 @@ public:
 
     // The request whose symbol is smallest by measure (a size, smaller is
     // better; negative: it failed), the earlier one on a tie; npos when all
-    // failed. measure is called once for each request, in order.
+    // failed. measure is called once for each request, in order, so that
+    // afterwards the encoder holds the last request's attempt.
     template <class Measure>
     size_t Choose(Measure measure) const {
         size_t best = npos;

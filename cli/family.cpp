@@ -1,5 +1,6 @@
 #include "cli/family.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -115,24 +116,30 @@ int RunFamily(const Options& options, const PreparedText& text) {
         }
         return status;
     };
-    // The smallest symbol, the earlier request on a tie; the first failure otherwise.
+    // The smallest symbol, the earlier request on a tie. When none fits, the
+    // first failure, or of those too long, the one that needs the smallest size.
     FamilyStatus firstFailure = FamilyStatus::Ok;
-    size_t firstFailed = EncodePlan::npos, last = EncodePlan::npos;
+    size_t firstFailed = EncodePlan::npos;
+    int64_t neededArea = INT64_MAX;
     const size_t best = plan.Choose([&](const EncodeRequest& request) -> int64_t {
         const size_t index = size_t(&request - requests.data());
         const FamilyStatus status = encode(request);
         if (status != FamilyStatus::Ok) {
-            if (firstFailure == FamilyStatus::Ok) firstFailure = status, firstFailed = index;
+            const int32_t needs = e->minimalVersion;
+            const int64_t area = status != FamilyStatus::TooLong || needs == 0 ? INT64_MAX
+                                 : options.micro ? needs
+                                                 : int64_t(RmqrTable[needs - 1].width) * RmqrTable[needs - 1].height;
+            if (firstFailure == FamilyStatus::Ok || (firstFailure == status && area < neededArea))
+                firstFailure = status, firstFailed = index, neededArea = area;
             return -1;
         }
-        last = index;
         return int64_t(e->Width()) * e->Height();
     });
     if (best == EncodePlan::npos) {
         encode(requests[firstFailed]);  // for the sizes its message names
         return Fail(kExitBadText, FamilyError(*e, options, firstFailure));
     }
-    if (best != last) encode(requests[best]);
+    if (best + 1 != requests.size()) encode(requests[best]);  // the encoder holds the last request's
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
     if (options.info) std::fputs(FamilyInfo(*e, text.forms[requests[best].form]).c_str(), stderr);
     std::string error;

@@ -72,14 +72,12 @@ int WriteStructured(const Options& options, PreparedText& text) {
 
     // The fewest symbols, then the smallest version; the earlier request on a tie.
     std::string error;
-    size_t last = EncodePlan::npos;
     const size_t best = plan.Choose([&](const EncodeRequest& request) -> int64_t {
         const AppendStatus status = cut(request);
         if (status != AppendStatus::Ok) {
             if (error.empty()) error = PlanMessage(status, parts, options, request.bytes);
             return -1;
         }
-        last = size_t(&request - requests.data());
         return int64_t(parts.Count()) * 64 + parts.Version();
     });
     if (best == EncodePlan::npos) {
@@ -87,7 +85,7 @@ int WriteStructured(const Options& options, PreparedText& text) {
         return kExitBadText;
     }
     text.chosen = requests[best].form;
-    if (best != last) cut(requests[best]);
+    if (best + 1 != requests.size()) cut(requests[best]);  // the plan holds the last request's
     for (const auto& warning : text.warnings) std::fprintf(stderr, "kvadriks-encode: warning: %s\n", warning.c_str());
     for (int32_t i = 0; i < parts.Count(); ++i) {
         try {

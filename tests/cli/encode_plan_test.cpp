@@ -5,6 +5,7 @@
 // carry the last symbol's choices into the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ using clitest::WorkDir;
 using L = ErrorCorrectionLevel;
 
 // "東京 Tokyo 2024" and "ｶﾀｶﾅとかな" as given, and in Shift JIS with "a東b京c都d府".
+const std::string kAlternatingUtf8 = "a\xE6\x9D\xB1" "b\xE4\xBA\xAC" "c\xE9\x83\xBD" "d\xE5\xBA\x9C";
 const std::string kTokyoUtf8 = "\xE6\x9D\xB1\xE4\xBA\xAC Tokyo 2024";
 const std::string kKatakanaUtf8 = "\xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85\xE3\x81\xA8\xE3\x81\x8B\xE3\x81\xAA";
 const std::string kTokyo = "\x93\x8C\x8B\x9E Tokyo 2024";
@@ -41,6 +43,7 @@ struct Fresh {
     bool kanjiMode = true;
     int32_t appendCount = 0, appendIndex = 0, appendParity = 0;
     int32_t mask = -1;  // the mask expected, when the row names one
+    int32_t rmqrHeight = 0;
 };
 
 struct Symbol {
@@ -86,6 +89,7 @@ Symbol Made(const Fresh& f, std::string& check) {
     e->kind = f.kind == Fresh::MicroQr ? SymbolKind::MicroQr : SymbolKind::Rmqr;
     e->level = f.level;
     e->version = f.version;
+    e->rmqrHeight = f.rmqrHeight;
     e->segmentation = f.segmentation;
     e->eciDesignator = f.eci;
     e->kanjiMode = f.kanjiMode;
@@ -159,7 +163,7 @@ TEST_P(EveryPath, WritesTheFreshEncodersSymbol) {
         args.insert(args.end(), {"--batch", "list.txt", "-o", "out"});
         for (size_t i = 1; i <= c.symbols.size(); ++i) files.push_back("out/00000" + std::to_string(i) + ".png");
     } else {
-        args.insert(args.end(), {"-o", "s.png"});
+        args.insert(args.end(), {"--info", "-o", "s.png"});
         for (size_t i = 1; i <= c.symbols.size(); ++i)
             files.push_back(c.output == PathCase::One ? "s.png" : "s-0" + std::to_string(i) + ".png");
     }
@@ -186,6 +190,25 @@ TEST_P(EveryPath, WritesTheFreshEncodersSymbol) {
                     written.dark == expected.dark)
             << "the modules differ from the fresh encoder's";
     }
+    // --info tells of each symbol what it carries: mask and ECI.
+    if (c.output != PathCase::Batch) {
+        std::vector<std::string> masks, ecis;
+        for (size_t at = 0; at < run.err.size();) {
+            const size_t end = std::min(run.err.find('\n', at), run.err.size());
+            const std::string line = run.err.substr(at, end - at);
+            if (line.rfind("version ", 0) == 0) masks.push_back(line.substr(line.rfind("mask ") + 5));
+            if (line.rfind("text: ", 0) == 0) ecis.push_back(line.substr(line.find(", ") + 2));
+            at = end + 1;
+        }
+        ASSERT_EQ(masks.size(), c.symbols.size()) << run.err;
+        ASSERT_EQ(ecis.size(), c.symbols.size()) << run.err;
+        for (size_t i = 0; i < c.symbols.size(); ++i) {
+            std::string check;
+            EXPECT_EQ(masks[i], std::to_string(Made(c.symbols[i], check).mask)) << run.err;
+            const int32_t eci = c.symbols[i].eci;
+            EXPECT_EQ(ecis[i].substr(0, ecis[i].find(" (")), eci < 0 ? "no ECI" : "ECI " + std::to_string(eci)) << run.err;
+        }
+    }
     if (c.output == PathCase::Sequence) {
         EXPECT_FALSE(dir.Exists("s-0" + std::to_string(c.symbols.size() + 1) + ".png"));
     }
@@ -210,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"KatakanaNeedsEci20", {kKatakanaUtf8},
                  {{.bytes = kKatakana, .eci = 20}}},
         // ... or where it makes the smaller symbol.
-        PathCase{"Eci20Smaller", {"a\xE6\x9D\xB1" "b\xE4\xBA\xAC" "c\xE9\x83\xBD" "d\xE5\xBA\x9C"},
+        PathCase{"Eci20Smaller", {kAlternatingUtf8},
                  {{.bytes = kAlternating, .eci = 20}}},
         PathCase{"GreedyKanji", {"--greedy", kTokyoUtf8},
                  {{.bytes = kTokyo, .segmentation = Segmentation::Greedy}}},
@@ -220,6 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"FallbackRaisedToVersion",
                  {"-v", "3", "-l", "L", kKatakanaUtf8},
                  {{.bytes = kKatakana, .level = L::L, .version = 3, .eci = 20}}},
+        // A later way that does not fit leaves the encoder to the one chosen.
+        PathCase{"LaterWayTooLong", {"--max-version", "1", "-l", "L", kKatakanaUtf8},
+                 {{.bytes = kKatakana, .level = L::L, .eci = 20}}},
+        PathCase{"RmqrLaterWayTooLong", {"--rmqr", "--rmqr-height", "7", kAlternatingUtf8 + kAlternatingUtf8 + kAlternatingUtf8},
+                 {{.kind = Fresh::Rmqr, .bytes = kAlternating + kAlternating + kAlternating, .eci = 20,
+                   .rmqrHeight = 7}}},
         // Several forms tried, the UTF-8 one kept.
         PathCase{"OtherFormChosen", {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln"},
                  {{.bytes = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", .eci = 26, .kanjiMode = false}}},
