@@ -12,7 +12,7 @@
 // kvadriks::Error, which says why: DataTooLong (the bits needed and
 // available), BadDoubleByte (where the pair breaks), BadSetting (which
 // option). An encode allocates the symbol's one buffer (and, once for each
-// thread, an encoder that later calls reuse); the queries at the end
+// thread, an encoder that later calls reuse); the queries from DataBits on
 // allocate nothing. Calls on different threads run in parallel.
 //
 // QrEncoder (qr_encoder.h) stays the phone app's class, and QrFamilyEncoder
@@ -56,7 +56,7 @@ struct Options {
     bool boostLevel = false;
     // QR Code: Optimal, the fewest bits; OptimalKanji, the fewest with every
     // Kanji character in Kanji mode; Greedy, the phone app's rule. Micro QR
-    // and rMQR take Optimal or OptimalKanji (Greedy counts as Optimal).
+    // and rMQR take Optimal or OptimalKanji.
     Segmentation segmentation = Segmentation::Optimal;
     // The whole text as one byte segment (UTF-8 text, binary data).
     bool byteModeOnly = false;

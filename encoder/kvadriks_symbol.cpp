@@ -253,6 +253,8 @@ namespace {
 Symbol EncodeFamily(std::string_view text, const Options& o, SymbolKind kind) {
     CheckCommon(o);
     const bool micro = kind == SymbolKind::MicroQr;
+    if (o.segmentation == Segmentation::Greedy)
+        Refuse("segmentation", "Micro QR and rMQR take the fewest bits (Optimal or OptimalKanji)");
     QrFamilyEncoder& e = ThreadFamilyEncoder();
     e.kind = kind;
     e.level = o.level;
@@ -260,8 +262,7 @@ Symbol EncodeFamily(std::string_view text, const Options& o, SymbolKind kind) {
     e.kanjiMode = o.kanjiMode;
     e.eciDesignator = o.eci;
     e.mask = o.mask;
-    e.segmentation =
-        o.segmentation == Segmentation::OptimalKanji ? Segmentation::OptimalKanji : Segmentation::Optimal;
+    e.segmentation = o.segmentation;
     e.rmqrHeight = 0;
     e.rmqrWidth = 0;
     int32_t least = o.minVersion, most = std::min(o.maxVersion, int32_t(micro ? 4 : 32));

@@ -210,6 +210,7 @@ TEST(LibraryApi, BadSettingsNameTheOption) {
     add("mask", 1, [](kvadriks::Options& o) { o.mask = 4; });
     add("minVersion", 1, [](kvadriks::Options& o) { o.minVersion = 5; });
     add("level", 1, [](kvadriks::Options& o) { o.level = L::Q, o.minVersion = o.maxVersion = 3; });
+    add("segmentation", 1, [](kvadriks::Options& o) { o.segmentation = kvadriks::Segmentation::Greedy; });
     add("level", 2, [](kvadriks::Options& o) { o.level = L::L; });
     add("mask", 2, [](kvadriks::Options& o) { o.mask = 0; });
     add("maxVersion", 2, [](kvadriks::Options& o) { o.minVersion = 3, o.maxVersion = 9; });
