@@ -113,14 +113,24 @@ bool OpenMenuOf(Field* field, bool undo, bool selection, const QPoint& at) {
 
 }  // namespace
 
-bool OpenFieldMenu(QWidget* widget, const QPoint& at) {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* line = qobject_cast<QLineEdit*>(w))
-            return OpenMenuOf(line, line->isUndoAvailable(), line->hasSelectedText(), at);
-        if (auto* field = dynamic_cast<EditField*>(w))
-            return OpenMenuOf(field, field->document()->isUndoAvailable(), field->textCursor().hasSelection(), at);
+// The field of either kind that widget is the text of; NULL for anything
+// else (the field's scroll bar is no text).
+QWidget* FieldOfText(QWidget* widget) {
+    for (QWidget* w = widget; w && !qobject_cast<QScrollBar*>(w); w = w->parentWidget()) {
+        if (qobject_cast<QLineEdit*>(w) || dynamic_cast<EditField*>(w)) return w;
         if (w->isWindow()) break;
     }
+    return nullptr;
+}
+
+bool InEditField(QWidget* widget) { return FieldOfText(widget) != nullptr; }
+
+bool OpenFieldMenu(QWidget* widget, const QPoint& at) {
+    QWidget* w = FieldOfText(widget);
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return OpenMenuOf(line, line->isUndoAvailable(), line->hasSelectedText(), at);
+    if (auto* field = dynamic_cast<EditField*>(w))
+        return OpenMenuOf(field, field->document()->isUndoAvailable(), field->textCursor().hasSelection(), at);
     return false;
 }
 

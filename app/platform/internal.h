@@ -175,6 +175,7 @@ bool SelectInEdit(Window* control, int start, int end);
 // phone's own menu of its commands opens at the point (screen pixels);
 // false when widget is in no field.
 bool OpenFieldMenu(QWidget* widget, const QPoint& at);
+bool InEditField(QWidget* widget);
 
 // Menu bars (menus.cpp)
 LRESULT MenuBarMessage(Window* bar, UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -70,20 +73,50 @@ private:
 PhoneScreen* phone = nullptr;
 
 // The device has no tooltips and no desktop context menus: a long press
-// (the right button) in an edit field opens the phone's own menu of the
-// field, anywhere else it does nothing.
+// in an edit field (held still, or the right button) opens the phone's own
+// menu of the field, anywhere else it does nothing.
 class PhoneEvents : public QObject {
 public:
-    using QObject::QObject;
+    explicit PhoneEvents(QObject* parent) : QObject(parent) {
+        hold_.setSingleShot(true);
+        hold_.setInterval(kHoldMilliseconds);
+        QObject::connect(&hold_, &QTimer::timeout, this, [this] {
+            if (phone && held_) OpenFieldMenu(held_, phone->mapFromGlobal(heldAt_));
+            held_ = nullptr;
+        });
+    }
+
+    static constexpr int kHoldMilliseconds = 600;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         switch (event->type()) {
             case QEvent::ContextMenu:
+                hold_.stop();
                 if (phone && object->isWidgetType())
                     OpenFieldMenu(static_cast<QWidget*>(object),
                                   phone->mapFromGlobal(static_cast<QContextMenuEvent*>(event)->globalPos()));
                 return true;
+            case QEvent::MouseButtonPress: {
+                auto* press = static_cast<QMouseEvent*>(event);
+                // The field itself, not a window the press goes on to.
+                if (object->isWidgetType() && press->button() == Qt::LeftButton &&
+                    InEditField(static_cast<QWidget*>(object))) {
+                    held_ = static_cast<QWidget*>(object);
+                    heldAt_ = press->globalPosition().toPoint();
+                    hold_.start();
+                }
+                return false;
+            }
+            case QEvent::MouseMove: {
+                // A finger that moves selects or scrolls instead.
+                QPoint moved = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - heldAt_;
+                if (hold_.isActive() && moved.manhattanLength() > 4 * ScreenMetrics().scale) hold_.stop();
+                return false;
+            }
+            case QEvent::MouseButtonRelease:
+                hold_.stop();
+                return false;
             case QEvent::ToolTip:
             case QEvent::WhatsThis:
             case QEvent::QueryWhatsThis:
@@ -92,6 +125,11 @@ protected:
                 return false;
         }
     }
+
+private:
+    QTimer hold_;
+    QPointer<QWidget> held_;
+    QPoint heldAt_;
 };
 
 PhoneScreen::PhoneScreen() {

@@ -344,7 +344,8 @@ TEST_F(PhoneTest, LongPressInTheFieldOpensThePhonesOwnMenu) {
             textAfterCut = FieldText();
             RECT field{};
             GetWindowRect(Field(), &field);
-            testctl::LongPress(field.right - 2, field.bottom - 2);
+            int s = desktop.right / 240;
+            testctl::LongPress(field.right - 20 * s, field.bottom - 3 * s);  // beside the scroll bar
             afterCut = testctl::PopupItems();
             cornerMenus = testctl::PopupRects();
             testctl::PressKey(0x1B);  // closes the popup
@@ -375,6 +376,31 @@ TEST_F(PhoneTest, LongPressInTheFieldOpensThePhonesOwnMenu) {
             EXPECT_EQ(m.bottom - m.top, 2 * (qvgaMenu.bottom - qvgaMenu.top));
         }
     }
+}
+
+// Held still in the field, the finger opens the same menu; a short tap
+// only places the cursor.
+TEST_F(PhoneTest, TapAndHoldInTheFieldOpensItsMenuATapDoesNot) {
+    CurrentText = "hold";
+    size_t afterTap = 9, afterHold = 0;
+    std::vector<std::u16string> texts;
+    Queue([] { testctl::OpenPopup(0); testctl::PickCommand(IDM_EDIT_CURRENT); });
+    Queue([&] {
+        RECT field{};
+        GetWindowRect(Field(), &field);
+        testctl::HoldPointer(field.left + 30, field.top + 30, 100);
+        afterTap = testctl::PopupRects().size();
+        testctl::HoldPointer(field.left + 30, field.top + 30, 900);
+        afterHold = testctl::PopupRects().size();
+        for (const auto& item : testctl::PopupItems()) texts.push_back(item.text);
+        testctl::PressKey(0x1B);
+        testctl::PressOk();
+    });
+    Queue([] { testctl::PressOk(); });
+    RunMainWindow();
+    EXPECT_EQ(afterTap, 0u);
+    EXPECT_EQ(afterHold, 1u);
+    EXPECT_EQ(texts, kFieldMenu);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -26,6 +29,7 @@ namespace {
 std::deque<std::function<void()>> steps;
 bool stepScheduled = false;
 int runningSteps = 0;
+int waitingSteps = 0;
 std::vector<std::string> failures;
 QTimer* watchdog = nullptr;
 int idleTicks = 0;
@@ -53,6 +57,13 @@ void ScheduleStep() {
 void RunStep() {
     stepScheduled = false;
     if (steps.empty()) return;
+    // A step that waits (a finger held) lets the loop run, but not the
+    // steps after it.
+    if (waitingSteps > 0) {
+        stepScheduled = true;
+        QTimer::singleShot(10, qApp, RunStep);
+        return;
+    }
     std::function<void()> step = std::move(steps.front());
     steps.pop_front();
     idleTicks = 0;
@@ -455,6 +466,24 @@ bool LongPress(int x, int y) {
     QWidget* target = WidgetAt(x, y, &local);
     QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
     QCoreApplication::sendEvent(target, &event);
+    return true;
+}
+
+bool HoldPointer(int x, int y, int milliseconds) {
+    QPoint local;
+    QWidget* target = WidgetAt(x, y, &local);
+    QPointer<QWidget> pressed(target);
+    QPoint global = target->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QEventLoop wait;
+    QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
+    ++waitingSteps;
+    wait.exec();
+    --waitingSteps;
+    if (!pressed) return true;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pressed, &release);
     return true;
 }
 

@@ -146,6 +146,10 @@ struct PopupItemView {
 std::vector<PopupItemView> PopupItems();
 // A long press (the right button) at the point of the screen.
 bool LongPress(int x, int y);
+// The left button pressed at the point, held still for the time (the
+// program's events keep coming meanwhile, the script's next steps wait),
+// and released.
+bool HoldPointer(int x, int y, int milliseconds);
 // The pointer resting at the point of the screen, where a desktop would
 // show a tooltip.
 bool RestPointer(int x, int y);
