@@ -21,7 +21,14 @@ constexpr Kernels kPortable{.isa = Isa::Portable,
                             .packShortRows = PackRowsPortable,
                             .freeRows = FreeRowsPortable,
                             .transposeBlock = Transpose64Portable,
-                            .recolourRows = RecolourRowsNone};
+                            .recolourRows = RecolourRowsNone,
+                            .transposeSmall = TransposeSmallPortable,
+                            .transposeSmall32 = TransposeSmall32Portable,
+                            .scoreSmallPairs = nullptr,
+                            .scoreSmallLines = nullptr,
+                            .scoreSmallTriples = nullptr,
+                            .writeSmallRows = nullptr,
+                            .writeSmallShortRows = nullptr};
 #ifdef KVADRIKS_X86_KERNELS
 // The x86-64 baseline; the bit count is the instruction's where the
 // processor has it (see Sse2Table).
@@ -34,7 +41,14 @@ constexpr Kernels kSse2{.isa = Isa::Sse2,
                         .packShortRows = PackRowsSse2,
                         .freeRows = FreeRowsSse2,
                         .transposeBlock = Transpose64Portable,
-                        .recolourRows = RecolourRowsNone};
+                        .recolourRows = RecolourRowsNone,
+                        .transposeSmall = TransposeSmallPortable,
+                        .transposeSmall32 = TransposeSmall32Portable,
+                        .scoreSmallPairs = nullptr,
+                        .scoreSmallLines = nullptr,
+                        .scoreSmallTriples = nullptr,
+                        .writeSmallRows = nullptr,
+                        .writeSmallShortRows = nullptr};
 // Every AVX2 processor has the population count. Symbols of up to 32
 // modules are packed sixteen modules a step, as half a vector would be.
 constexpr Kernels kAvx2{.isa = Isa::Avx2,
@@ -46,7 +60,14 @@ constexpr Kernels kAvx2{.isa = Isa::Avx2,
                         .packShortRows = PackRowsSse2,
                         .freeRows = FreeRowsAvx2,
                         .transposeBlock = Transpose64Avx2,
-                        .recolourRows = RecolourRowsAvx2};
+                        .recolourRows = RecolourRowsAvx2,
+                        .transposeSmall = TransposeSmallAvx2,
+                        .transposeSmall32 = TransposeSmall32Avx2,
+                        .scoreSmallPairs = ScoreSmallPairsAvx2,
+                        .scoreSmallLines = ScoreSmallLinesAvx2,
+                        .scoreSmallTriples = ScoreSmallTriplesAvx2,
+                        .writeSmallRows = WriteSmallRowsAvx2,
+                        .writeSmallShortRows = WriteSmallShortRowsAvx2};
 
 struct Processor {
     bool popcnt, avx2;

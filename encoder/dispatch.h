@@ -25,9 +25,23 @@ enum class Isa : int32_t { Portable = 0, Sse2 = 1, Avx2 = 2 };
 // A row of a mask pattern one byte a module, with room for a last eight-byte step.
 constexpr int32_t kFlipRowBytes = 177 + 7;
 
-// The kernels that have a table entry; the stages' own vector steps (the
-// Reed-Solomon registers, the function patterns' free rows, the small
-// symbols' candidates and rows) run where isa reaches their set.
+// What the kernels of versions 1-6 read, laid out by their stage
+// (qr_small_symbol.cpp): the function patterns' dark and free modules,
+// where a run may go on and where a 2 x 2 block may start, per word of the
+// layout (0 past the symbol, with room for a last four-word step); mask m's
+// words from rowMasks + m * (the layout's words); for three lines a word
+// also where a finder-like pattern may start. Constant, one per version.
+struct SmallLayout {
+    const uint64_t *fixed, *free, *fromSecond, *blockTops, *rowMasks, *columnMasks, *finderStarts;
+};
+// A candidate's data bits as rows and as columns in that layout.
+struct SmallSource {
+    const uint64_t *data, *dataColumns;
+    const SmallLayout* layout;
+};
+
+// The kernels that have a table entry; the Reed-Solomon registers' vector
+// steps run where isa reaches their set.
 struct Kernels {
     Isa isa;
     // Whether scorePenalty and scorePairs count bits with the instruction.
@@ -56,6 +70,24 @@ struct Kernels {
     // their data bit and the mask's row (flips[i % 12]) and returns how many
     // columns it did, a multiple of the set's step; the rest is the caller's.
     int32_t (*recolourRows)(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+    // Versions 1-6: a square of 64 (32) lines of bits transposed in place.
+    void (*transposeSmall)(uint64_t* lines);
+    void (*transposeSmall32)(uint32_t* lines);
+    // Their eight candidates' penalties, the candidates built as they are
+    // scored: 21-29 modules as pair words (two lines a word), 33-41 as one
+    // line a word, version 1 as three lines a word; null where the set has
+    // none (the pair and packed kernels above score instead).
+    void (*scoreSmallPairs)(const SmallSource& s, int32_t n, int32_t totals[8]);
+    void (*scoreSmallLines)(const SmallSource& s, int32_t n, int32_t totals[8]);
+    void (*scoreSmallTriples)(const SmallSource& s, int32_t totals[8]);
+    // Their matrix rows from the drawing (64 bytes a row), the data rows
+    // (one-line words, or 32-bit lines up to 31 modules) and the chosen
+    // mask's row words on the free modules; null where the stage's own
+    // eight-byte steps write them.
+    void (*writeSmallRows)(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows, const uint64_t* free,
+                           const uint64_t* flips, int32_t n);
+    void (*writeSmallShortRows)(uint8_t* modules, const uint8_t* drawing, const uint32_t* rows, const uint64_t* free,
+                                const uint64_t* flips, int32_t n);
 };
 
 // The table in use: the best this processor runs, or the one KVADRIKS_ISA

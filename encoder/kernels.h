@@ -15,6 +15,9 @@ void PackRowsPortable(const uint8_t* modules, int32_t n, PackedLine* data, Packe
 void Transpose64Portable(uint64_t* block);
 // Recolours nothing: ApplyMask's own eight-byte steps do every column.
 int32_t RecolourRowsNone(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+// qr_small_symbol.cpp.
+void TransposeSmallPortable(uint64_t* lines);
+void TransposeSmall32Portable(uint32_t* lines);
 
 #ifdef KVADRIKS_X86_KERNELS
 // The population count (qr_penalty_kernel.cpp, built for the instruction).
@@ -32,6 +35,15 @@ void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLin
 void Transpose64Avx2(uint64_t* block);
 PackedLine FreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
 int32_t RecolourRowsAvx2(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+void TransposeSmallAvx2(uint64_t* lines);
+void TransposeSmall32Avx2(uint32_t* lines);
+void ScoreSmallPairsAvx2(const SmallSource& s, int32_t n, int32_t totals[8]);
+void ScoreSmallLinesAvx2(const SmallSource& s, int32_t n, int32_t totals[8]);
+void ScoreSmallTriplesAvx2(const SmallSource& s, int32_t totals[8]);
+void WriteSmallRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows, const uint64_t* free,
+                        const uint64_t* flips, int32_t n);
+void WriteSmallShortRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint32_t* rows, const uint64_t* free,
+                             const uint64_t* flips, int32_t n);
 #endif
 
 }  // namespace kvadriks

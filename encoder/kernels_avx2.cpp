@@ -18,6 +18,7 @@
 
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_penalty_terms.h"
+#include "encoder/qr_small_symbols.h"
 
 namespace kvadriks {
 
@@ -289,6 +290,420 @@ PackedLine FreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* end, 
     PackedLine free;
     for (int32_t w = 0; w < kLineWords; ++w) free.w[w] = inside.w[w] & ~function.w[w];
     return free;
+}
+
+// Versions 1-6 (qr_small_symbol.cpp lays their lines out).
+namespace {
+namespace small {
+
+#define KVADRIKS_SMALL_WIDE inline __attribute__((always_inline))
+
+// The same transposition with AVX2, a vector of lines a step: the exchanges
+// over runs of J >= 4 lines (64-bit lines; 8 for 32-bit ones) pair whole
+// vectors, the shorter ones pair lines regrouped inside two vectors.
+template <int32_t J, class Shift>
+KVADRIKS_SMALL_WIDE void ExchangeVectors(__m256i& low, __m256i& high, __m256i m, Shift) {
+    const __m256i t = _mm256_and_si256(_mm256_xor_si256(Shift::Right(low, J), high), m);
+    low = _mm256_xor_si256(low, Shift::Left(t, J));
+    high = _mm256_xor_si256(high, t);
+}
+struct Shift64 {
+    KVADRIKS_SMALL_WIDE static __m256i Right(__m256i v, int j) { return _mm256_srli_epi64(v, j); }
+    KVADRIKS_SMALL_WIDE static __m256i Left(__m256i v, int j) { return _mm256_slli_epi64(v, j); }
+};
+struct Shift32 {
+    KVADRIKS_SMALL_WIDE static __m256i Right(__m256i v, int j) { return _mm256_srli_epi32(v, j); }
+    KVADRIKS_SMALL_WIDE static __m256i Left(__m256i v, int j) { return _mm256_slli_epi32(v, j); }
+};
+
+template <class Line>
+constexpr Line ExchangeMask(int32_t j) {
+    constexpr int32_t kBits = 8 * sizeof(Line);
+    Line m = 0;
+    for (int32_t b = 0; b < kBits; b += 2 * j) m |= Line((~Line(0) >> (kBits - j)) << b);
+    return m;
+}
+template <class Line>
+KVADRIKS_SMALL_WIDE __m256i Splat(Line m) {
+    if constexpr (sizeof(Line) == 8) return _mm256_set1_epi64x(int64_t(m));
+    else return _mm256_set1_epi32(int32_t(m));
+}
+// The exchanges over runs of J lines, J a multiple of a vector's lines.
+template <class Line, int32_t J, class Shift, int32_t kVectors>
+KVADRIKS_SMALL_WIDE void ExchangeWhole(__m256i (&v)[kVectors]) {
+    constexpr int32_t kStep = J / (32 / int32_t(sizeof(Line)));  // vectors in a run
+    const __m256i m = Splat<Line>(ExchangeMask<Line>(J));
+    for (int32_t base = 0; base < kVectors; base += 2 * kStep)
+        for (int32_t i = 0; i < kStep; ++i) ExchangeVectors<J>(v[base + i], v[base + i + kStep], m, Shift{});
+}
+
+template <class Line>
+KVADRIKS_SMALL_WIDE void TransposeWide(Line* a) {
+    constexpr int32_t kBits = 8 * sizeof(Line);
+    constexpr int32_t kPerVector = 32 / sizeof(Line);  // lines in a vector
+    constexpr int32_t kVectors = kBits / kPerVector;
+    using Shift = std::conditional_t<sizeof(Line) == 8, Shift64, Shift32>;
+    __m256i v[kVectors];
+    for (int32_t i = 0; i < kVectors; ++i) v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + kPerVector * i));
+    if constexpr (sizeof(Line) == 8) {
+        ExchangeWhole<Line, 32, Shift>(v);
+        ExchangeWhole<Line, 16, Shift>(v);
+        ExchangeWhole<Line, 8, Shift>(v);
+        ExchangeWhole<Line, 4, Shift>(v);
+        const __m256i m2 = Splat<Line>(ExchangeMask<Line>(2)), m1 = Splat<Line>(ExchangeMask<Line>(1));
+        for (int32_t i = 0; i < kVectors; i += 2) {
+            // Lines 0-3 | 4-7 of two vectors: runs of two as halves.
+            __m256i low = _mm256_permute2x128_si256(v[i], v[i + 1], 0x20);
+            __m256i high = _mm256_permute2x128_si256(v[i], v[i + 1], 0x31);
+            ExchangeVectors<2>(low, high, m2, Shift{});
+            __m256i a0 = _mm256_permute2x128_si256(low, high, 0x20);
+            __m256i a1 = _mm256_permute2x128_si256(low, high, 0x31);
+            // Neighbouring lines: even and odd.
+            __m256i even = _mm256_unpacklo_epi64(a0, a1);
+            __m256i odd = _mm256_unpackhi_epi64(a0, a1);
+            ExchangeVectors<1>(even, odd, m1, Shift{});
+            v[i] = _mm256_unpacklo_epi64(even, odd);
+            v[i + 1] = _mm256_unpackhi_epi64(even, odd);
+        }
+    } else {
+        ExchangeWhole<Line, 16, Shift>(v);
+        ExchangeWhole<Line, 8, Shift>(v);
+        const __m256i m4 = Splat<Line>(ExchangeMask<Line>(4)), m2 = Splat<Line>(ExchangeMask<Line>(2)),
+                      m1 = Splat<Line>(ExchangeMask<Line>(1));
+        for (int32_t i = 0; i < kVectors; i += 2) {
+            // Lines 0-3 | 4-7 of each vector: runs of four as halves.
+            __m256i low = _mm256_permute2x128_si256(v[i], v[i + 1], 0x20);
+            __m256i high = _mm256_permute2x128_si256(v[i], v[i + 1], 0x31);
+            ExchangeVectors<4>(low, high, m4, Shift{});
+            // Runs of two: the 64-bit halves of each 128-bit lane.
+            __m256i a = _mm256_unpacklo_epi64(low, high);
+            __m256i b = _mm256_unpackhi_epi64(low, high);
+            ExchangeVectors<2>(a, b, m2, Shift{});
+            // Neighbouring lines: even and odd.
+            const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+            __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+            __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+            ExchangeVectors<1>(even, odd, m1, Shift{});
+            a = _mm256_unpacklo_epi32(even, odd);
+            b = _mm256_unpackhi_epi32(even, odd);
+            low = _mm256_unpacklo_epi64(a, b);
+            high = _mm256_unpackhi_epi64(a, b);
+            v[i] = _mm256_permute2x128_si256(low, high, 0x20);
+            v[i + 1] = _mm256_permute2x128_si256(low, high, 0x31);
+        }
+    }
+    for (int32_t i = 0; i < kVectors; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + kPerVector * i), v[i]);
+}
+
+// Symbols of up to 31 modules as pair words, four of them (eight lines) in
+// a 256-bit word (AVX2), each candidate built as it is scored: the pair
+// kernel's terms, counted per byte in the vector.
+
+
+// The weights as shifts and additions: 40 = 32 + 8 for finder-like patterns, 3 for blocks.
+static_assert(kFinderWeight == 32 + 8 && kBlockWeight == 3);
+
+// A candidate's penalty before the proportion term, and its dark modules,
+// each as four lane sums.
+struct Parts {
+    __m256i weighted, dark;
+};
+
+// The lane sums of eight vectors: sums[i] of v[i].
+KVADRIKS_SMALL_WIDE void SumEight(const __m256i (&v)[8], uint64_t (&sums)[8]) {
+    for (int32_t half = 0; half < 2; ++half) {
+        __m256i pairs[2];
+        for (int32_t j = 0; j < 2; ++j) {
+            const __m256i a = v[4 * half + 2 * j], b = v[4 * half + 2 * j + 1];
+            pairs[j] = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+        }
+        const __m256i four = _mm256_add_epi64(_mm256_permute2x128_si256(pairs[0], pairs[1], 0x20),
+                                              _mm256_permute2x128_si256(pairs[0], pairs[1], 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * half), four);
+    }
+}
+
+// The eight totals: the parts' sums and the proportion term.
+KVADRIKS_SMALL_WIDE void Totals(const __m256i (&weighted)[8], const __m256i (&dark)[8], int32_t n, int32_t totals[8]) {
+    uint64_t w[8], d[8];
+    SumEight(weighted, w);
+    SumEight(dark, d);
+    for (int32_t m = 0; m < 8; ++m) totals[m] = int32_t(w[m]) + ProportionTerm(int32_t(d[m]), n);
+}
+
+KVADRIKS_SMALL_WIDE __m256i Candidate(const uint64_t* data, const uint64_t* fixed, const uint64_t* free,
+                                      const uint64_t* mask, int32_t k) {
+    const __m256i flipped = _mm256_xor_si256(Load4(data + k), Load4(mask + k));
+    return _mm256_or_si256(Load4(fixed + k), _mm256_and_si256(Load4(free + k), flipped));
+}
+
+// The terms' operations on four 64-bit words, each shift inside its word
+// (qr_penalty_terms.h).
+struct LaneOps {
+    static KVADRIKS_SMALL_WIDE __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+    static KVADRIKS_SMALL_WIDE __m256i AndNot(__m256i a, __m256i b) { return _mm256_andnot_si256(b, a); }
+    static KVADRIKS_SMALL_WIDE __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+    static KVADRIKS_SMALL_WIDE __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+    template <int K>
+    static KVADRIKS_SMALL_WIDE __m256i Next(__m256i a) { return _mm256_srli_epi64(a, K); }
+    template <int K>
+    static KVADRIKS_SMALL_WIDE __m256i Prev(__m256i a) { return _mm256_slli_epi64(a, K); }
+};
+
+// Runs and finder-like patterns as byte counts: runs L - 2 for each of L >= 5.
+KVADRIKS_SMALL_WIDE void TermBytes(__m256i d, __m256i before, __m256i after1, __m256i fromSecond, __m256i finderStarts,
+                                   __m256i& runBytes, __m256i& finderBytes) {
+    __m256i five, starts;
+    RunBits<LaneOps>(d, before, fromSecond, five, starts);
+    const __m256i startBytes = ByteCounts(starts);
+    runBytes = _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(startBytes, startBytes));
+    finderBytes = ByteCounts(_mm256_and_si256(FinderBits<LaneOps>(d, before, after1), finderStarts));
+}
+
+// Runs (L - 2 for each of L >= 5) and finder-like patterns along the lines
+// of four pair words, as byte counts.
+KVADRIKS_SMALL_WIDE void AlongLines(__m256i d, __m256i fromSecond, __m256i starts7, __m256i& runs, __m256i& finders) {
+    __m256i runBytes, finderBytes;
+    TermBytes(d, _mm256_slli_epi64(d, 1), _mm256_srli_epi64(d, 1), fromSecond, starts7, runBytes, finderBytes);
+    runs = Accumulate(runs, runBytes);
+    finders = Accumulate(finders, finderBytes);
+}
+
+// Symbols of 33-41 modules, a line to a 64-bit word, four lines a step
+// (AVX2). Each candidate's rows are built once (a block's second row is the
+// next line); runs and blocks are counted together, weighted per byte.
+// Runs (five and their starts) and finder-like patterns of four lines.
+KVADRIKS_SMALL_WIDE void LineTerms(__m256i d, __m256i fromSecond, __m256i& runBytes, __m256i& finderBytes) {
+    // Past the line the bits are 0: no start too close to its end matches.
+    TermBytes(d, _mm256_slli_epi64(d, 1), _mm256_srli_epi64(d, 1), fromSecond, _mm256_set1_epi64x(-1), runBytes,
+              finderBytes);
+}
+
+KVADRIKS_SMALL_WIDE Parts ScoreLinesWide(const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
+                                          int32_t n) {
+    const int32_t steps = (n + 3) / 4;
+    alignas(32) uint64_t dark[kSmallPaddedLines];
+    for (int32_t y = 0; y <= 4 * steps; y += 4)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dark + y), Candidate(s.data, s.layout->fixed, s.layout->free, rowMask, y));
+    __m256i weighted = _mm256_setzero_si256(), finders = weighted, darkCount = weighted;
+    for (int32_t y = 0; y < 4 * steps; y += 4) {
+        const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(dark + y));
+        const __m256i below = Load4(dark + y + 1);
+        __m256i runBytes, finderBytes;
+        LineTerms(d, Load4(s.layout->fromSecond + y), runBytes, finderBytes);
+        const __m256i squares =
+            ByteCounts(BlockBits<LaneOps>(d, below, _mm256_srli_epi64(d, 1), Load4(s.layout->blockTops + y)));
+        // runs + 3 x blocks: at most 8 + 16 + 24 a byte
+        weighted = Accumulate(weighted, _mm256_add_epi8(runBytes, _mm256_add_epi8(squares, _mm256_add_epi8(squares, squares))));
+        darkCount = Accumulate(darkCount, ByteCounts(d));
+        // The same four lines as columns.
+        __m256i columnRuns, columnFinders;
+        LineTerms(Candidate(s.dataColumns, s.layout->fixed, s.layout->free, columnMask, y), Load4(s.layout->fromSecond + y), columnRuns,
+                  columnFinders);
+        weighted = Accumulate(weighted, columnRuns);
+        finders = Accumulate(finders, _mm256_add_epi8(finderBytes, columnFinders));
+    }
+    // 40 x the finders: 32 x and 8 x.
+    weighted = _mm256_add_epi64(weighted, _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3)));
+    return Parts{weighted, darkCount};
+}
+
+KVADRIKS_SMALL_WIDE Parts ScorePairsWide(const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
+                                          int32_t n) {
+    const int32_t words = (n + 1) / 2;
+    const __m256i starts7 = _mm256_set1_epi64x(int64_t(((uint64_t(1) << (n - 6)) - 1) * 0x100000001ull));
+    __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
+    // One word past the steps of four (version 2: the last row, and the last
+    // column, each alone in it): that row and that column are taken along
+    // their lines together, as two lanes of one step. The last row starts no
+    // block, and its row below was read by the step before.
+    const bool lastAlone = words % 4 == 1;
+    const int32_t stepped = lastAlone ? words - 1 : words;
+    for (int32_t k = 0; k < stepped; k += 4) {
+        const __m256i fromSecond = Load4(s.layout->fromSecond + k);
+        const __m256i d = Candidate(s.data, s.layout->fixed, s.layout->free, rowMask, k);
+        AlongLines(d, fromSecond, starts7, runs, finders);
+        // A block's top row in either half; its next row in the high half or
+        // in the next word's low half.
+        const __m256i below = Candidate(s.data, s.layout->fixed, s.layout->free, rowMask, k + 1);
+        const __m256i next = _mm256_or_si256(_mm256_srli_epi64(d, 32), _mm256_slli_epi64(below, 32));
+        squares = Accumulate(squares,
+                             ByteCounts(BlockBits<LaneOps>(d, next, _mm256_srli_epi64(d, 1), Load4(s.layout->blockTops + k))));
+        dark = Accumulate(dark, ByteCounts(d));
+        AlongLines(Candidate(s.dataColumns, s.layout->fixed, s.layout->free, columnMask, k), fromSecond, starts7, runs, finders);
+    }
+    if (lastAlone) {
+        // Lanes 1-3 of each load are past the symbol (0); the column's word to lane 1.
+        const int32_t k = words - 1;
+        const __m256i d = Candidate(s.data, s.layout->fixed, s.layout->free, rowMask, k);
+        const __m256i column = Candidate(s.dataColumns, s.layout->fixed, s.layout->free, columnMask, k);
+        const __m256i fromSecond = Load4(s.layout->fromSecond + k);
+        dark = Accumulate(dark, ByteCounts(d));
+        AlongLines(_mm256_or_si256(d, _mm256_permute4x64_epi64(column, 0xF3)),
+                   _mm256_or_si256(fromSecond, _mm256_permute4x64_epi64(fromSecond, 0xF3)), starts7, runs, finders);
+    }
+    // runs + 3 x blocks + 40 x finders, added up in the vector.
+    const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
+    const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
+    return Parts{_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40)), dark};
+}
+
+// Runs and finder-like patterns along the lines of four triple words, as
+// byte counts; inner: every module but each line's first, where the module
+// before and the module seven on read as light.
+KVADRIKS_SMALL_WIDE void AlongTriples(__m256i d, __m256i inner, __m256i starts7, __m256i& runBytes,
+                                      __m256i& finderBytes) {
+    // A line's neighbours in the word read as light across its ends.
+    TermBytes(d, _mm256_and_si256(_mm256_slli_epi64(d, 1), inner), _mm256_srli_epi64(_mm256_and_si256(d, inner), 1), inner,
+              starts7, runBytes, finderBytes);
+}
+
+// Version 1's candidates, three lines a word (see TripleTables): two steps
+// of four words where the pair kernel takes three.
+KVADRIKS_SMALL_WIDE Parts ScoreTriplesWide(const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask) {
+    constexpr int32_t n = kSmallTripleSide;
+    const uint64_t* data = s.data;
+    const uint64_t* dataColumns = s.dataColumns;
+    const SmallLayout& t = *s.layout;
+    __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
+    for (int32_t k = 0; k < 8; k += 4) {
+        const __m256i inner = Load4(t.fromSecond + k);
+        const __m256i starts7 = Load4(t.finderStarts + k);
+        const __m256i d = Candidate(data, t.fixed, t.free, rowMask, k);
+        __m256i runBytes, finderBytes;
+        AlongTriples(d, inner, starts7, runBytes, finderBytes);
+        runs = Accumulate(runs, runBytes);
+        finders = Accumulate(finders, finderBytes);
+        // The line below: the next third of the word, or the next word's first.
+        const __m256i below = Candidate(data, t.fixed, t.free, rowMask, k + 1);
+        const __m256i next = _mm256_or_si256(_mm256_srli_epi64(d, n), _mm256_slli_epi64(below, 2 * n));
+        squares = Accumulate(squares, ByteCounts(BlockBits<LaneOps>(d, next, _mm256_srli_epi64(d, 1), Load4(t.blockTops + k))));
+        dark = Accumulate(dark, ByteCounts(d));
+        AlongTriples(Candidate(dataColumns, t.fixed, t.free, columnMask, k), inner, starts7, runBytes, finderBytes);
+        runs = Accumulate(runs, runBytes);
+        finders = Accumulate(finders, finderBytes);
+    }
+    const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
+    const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
+    return Parts{_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40)), dark};
+}
+
+// The eight candidates of each kernel in one call, so that what they share
+// is set up once.
+KVADRIKS_SMALL_WIDE void ScoreAllLinesWide(const SmallSource& source, int32_t n, int32_t totals[8]) {
+    // The layout's tables read once, not once for each candidate.
+    const SmallLayout layout = *source.layout;
+    const SmallSource s{source.data, source.dataColumns, &layout};
+    __m256i weighted[8], dark[8];
+    for (int32_t m = 0; m < 8; ++m) {
+        const Parts t = ScoreLinesWide(s, s.layout->rowMasks + m * kSmallPaddedLines, s.layout->columnMasks + m * kSmallPaddedLines, n);
+        weighted[m] = t.weighted;
+        dark[m] = t.dark;
+    }
+    Totals(weighted, dark, n, totals);
+}
+// A side known at compile time: the steps of four words unrolled.
+template <int32_t kSide>
+void ScoreAllPairsWide(const SmallSource& source, int32_t totals[8]) {
+    // The layout's tables read once, not once for each candidate.
+    const SmallLayout layout = *source.layout;
+    const SmallSource s{source.data, source.dataColumns, &layout};
+    __m256i weighted[8], dark[8];
+    for (int32_t m = 0; m < 8; ++m) {
+        const Parts t = ScorePairsWide(s, s.layout->rowMasks + m * kSmallPaddedPairs, s.layout->columnMasks + m * kSmallPaddedPairs, kSide);
+        weighted[m] = t.weighted;
+        dark[m] = t.dark;
+    }
+    Totals(weighted, dark, kSide, totals);
+}
+KVADRIKS_SMALL_WIDE void ScoreAllPairsWide(const SmallSource& s, int32_t n, int32_t totals[8]) {
+    switch (n) {
+        case 21: ScoreAllPairsWide<21>(s, totals); break;
+        case 25: ScoreAllPairsWide<25>(s, totals); break;
+        default: ScoreAllPairsWide<29>(s, totals); break;  // versions 1-3 only
+    }
+}
+KVADRIKS_SMALL_WIDE void ScoreAllTriplesWide(const SmallSource& source, int32_t totals[8]) {
+    // The layout's tables read once, not once for each candidate.
+    const SmallLayout layout = *source.layout;
+    const SmallSource s{source.data, source.dataColumns, &layout};
+    __m256i weighted[8], dark[8];
+    for (int32_t m = 0; m < 8; ++m) {
+        const Parts t = ScoreTriplesWide(s, s.layout->rowMasks + m * kSmallTripleWords, s.layout->columnMasks + m * kSmallTripleWords);
+        weighted[m] = t.weighted;
+        dark[m] = t.dark;
+    }
+    Totals(weighted, dark, kSmallTripleSide, totals);
+}
+
+// Bit k of bits as flag in byte k, or 0.
+KVADRIKS_SMALL_WIDE __m256i SpreadBits(uint32_t bits, __m256i spread, __m256i select, __m256i flag) {
+    const __m256i picked = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(bits)), spread), select);
+    return _mm256_and_si256(_mm256_cmpeq_epi8(picked, select), flag);
+}
+
+// The matrix rows from the data rows and the chosen mask, 32 modules a step
+// (AVX2): each bit spread to a byte by a compare, the drawing laid under.
+KVADRIKS_SMALL_WIDE void WriteRowsWide(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows,
+                                                   const uint64_t* free, const uint64_t* flips, int32_t n) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                            3, 3, 3, 3, 3, 3, 3);
+    const __m256i select = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i dataFlag = _mm256_set1_epi8(char(ModuleFlags::Data));
+    const __m256i darkFlag = _mm256_set1_epi8(char(ModuleFlags::Dark));
+    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
+        const uint64_t data = rows[y];
+        const uint64_t dark = free[y] & (data ^ flips[r]);
+        for (int32_t x = 0; x < n; x += 32) {
+            const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawing + y * kSmallStride + x));
+            const __m256i laid = _mm256_or_si256(under, _mm256_or_si256(SpreadBits(uint32_t(data >> x), spread, select, dataFlag),
+                                                                         SpreadBits(uint32_t(dark >> x), spread, select, darkFlag)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(modules + y * QrEncoder::kStride + x), laid);
+        }
+    }
+}
+
+// The same for symbols of up to 31 modules, a row in one step: the row's
+// data and dark bits broadcast as one word, each spread to its byte and
+// made a flag by a minimum (Data 1, Dark 2).
+static_assert(ModuleFlags::Data == 1 && ModuleFlags::Dark == 2);
+KVADRIKS_SMALL_WIDE void WriteShortRowsWide(uint8_t* modules, const uint8_t* drawing,
+                                                        const uint32_t* rows, const uint64_t* free,
+                                                        const uint64_t* flips, int32_t n) {
+    const __m256i spreadData = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
+                                                2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i spreadDark = _mm256_add_epi8(spreadData, _mm256_set1_epi8(4));
+    const __m256i select = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i one = _mm256_set1_epi8(1);
+    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
+        const uint64_t data = rows[y];
+        const uint64_t dark = free[y] & (data ^ flips[r]);
+        const __m256i both = _mm256_set1_epi64x(int64_t(data | dark << 32));
+        const __m256i isData = _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(both, spreadData), select), one);
+        const __m256i isDark = _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(both, spreadDark), select), one);
+        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawing + y * kSmallStride));
+        const __m256i laid = _mm256_or_si256(under, _mm256_or_si256(isData, _mm256_add_epi8(isDark, isDark)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(modules + y * QrEncoder::kStride), laid);
+    }
+}
+
+}  // namespace small
+}  // namespace
+
+void TransposeSmallAvx2(uint64_t* lines) { small::TransposeWide(lines); }
+void TransposeSmall32Avx2(uint32_t* lines) { small::TransposeWide(lines); }
+void ScoreSmallPairsAvx2(const SmallSource& s, int32_t n, int32_t totals[8]) { small::ScoreAllPairsWide(s, n, totals); }
+void ScoreSmallLinesAvx2(const SmallSource& s, int32_t n, int32_t totals[8]) { small::ScoreAllLinesWide(s, n, totals); }
+void ScoreSmallTriplesAvx2(const SmallSource& s, int32_t totals[8]) { small::ScoreAllTriplesWide(s, totals); }
+void WriteSmallRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows, const uint64_t* free,
+                        const uint64_t* flips, int32_t n) {
+    small::WriteRowsWide(modules, drawing, rows, free, flips, n);
+}
+void WriteSmallShortRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint32_t* rows, const uint64_t* free,
+                             const uint64_t* flips, int32_t n) {
+    small::WriteShortRowsWide(modules, drawing, rows, free, flips, n);
 }
 
 }  // namespace kvadriks

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "encoder/dispatch.h"
+#include "encoder/kernels.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_format_info.h"
 #include "encoder/qr_penalty.h"
@@ -16,9 +17,6 @@
 #include "encoder/qr_small_symbols.h"
 #include "encoder/qr_tables.h"
 
-#ifdef KVADRIKS_X86_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -32,10 +30,8 @@ constexpr int32_t kMaxCodewords = 172;                  // version 6
 constexpr int32_t kTotalCodewords[kSmallVersions + 1] = {0, 26, 44, 70, 100, 134, 172};
 
 constexpr int32_t Side(int32_t v) { return 17 + 4 * v; }
-// Pair words with room for a four-word step from word 13 on; lines of one
-// word with room for a four-line step from line 41 on and one line below it.
-constexpr int32_t kPaddedPairs = 20;
-constexpr int32_t kPaddedLines = 52;
+constexpr int32_t kPaddedPairs = kvadriks::kSmallPaddedPairs;
+constexpr int32_t kPaddedLines = kvadriks::kSmallPaddedLines;
 
 // Where one codeword goes, as columns (bit y of column x's word is row y).
 // Most codewords put their even bits (7, 5, 3, 1) into four neighbouring
@@ -207,8 +203,8 @@ constexpr SmallMasks kSmallMasks = MakeSmallMasks();
 // step from word 4 and the word below it). Runs and blocks stop at a line's
 // ends by the masks below; a finder-like pattern reads the modules past
 // either end as light.
-constexpr int32_t kTripleSide = 21;
-constexpr int32_t kTripleWords = 12;
+constexpr int32_t kTripleSide = kvadriks::kSmallTripleSide;
+constexpr int32_t kTripleWords = kvadriks::kSmallTripleWords;
 struct TripleTables {
     uint64_t fixed[kTripleWords], free[kTripleWords];
     uint64_t fromSecond[kTripleWords];  // every module of a line but its first
@@ -235,6 +231,25 @@ constexpr TripleTables MakeTripleTables() {
     return t;
 }
 constexpr TripleTables kTriple = MakeTripleTables();
+
+// The constant tables of each layout, as the kernels of the table take them.
+constexpr kvadriks::SmallLayout kTripleLayout{kTriple.fixed,     kTriple.free,    kTriple.fromSecond,  kTriple.blockTops,
+                                              kTriple.rows[0],   kTriple.columns[0], kTriple.finderStarts};
+struct SmallLayouts {
+    kvadriks::SmallLayout pairs[kSmallVersions + 1], lines[kSmallVersions + 1];
+};
+constexpr SmallLayouts MakeSmallLayouts() {
+    SmallLayouts t{};
+    for (int32_t v = 1; v <= kSmallVersions; ++v) {
+        t.pairs[v] = {kPlacement.fixedPairs[v],   kPlacement.freePairs[v],    kPlacement.fromSecond[v], kPlacement.blockTops[v],
+                      kSmallMasks.paddedRows[0], kSmallMasks.paddedColumns[0], nullptr};
+        t.lines[v] = {kPlacement.fixed[v],          kPlacement.free[v],             kPlacement.lineFromSecond[v],
+                      kPlacement.lineBlockTops[v], kSmallMasks.paddedLineRows[0], kSmallMasks.paddedLineColumns[0],
+                      nullptr};
+    }
+    return t;
+}
+constexpr SmallLayouts kSmallLayouts = MakeSmallLayouts();
 
 // Byte k of the word (in memory order) is bit k of the index.
 struct Spread {
@@ -278,106 +293,6 @@ void TransposeLines(Line* a) {
     Exchange<Line, 1>(a);
 }
 
-#ifdef KVADRIKS_X86_KERNELS
-#define KVADRIKS_SMALL_WIDE inline __attribute__((always_inline, target("avx2")))
-
-// The same transposition with AVX2, a vector of lines a step: the exchanges
-// over runs of J >= 4 lines (64-bit lines; 8 for 32-bit ones) pair whole
-// vectors, the shorter ones pair lines regrouped inside two vectors.
-template <int32_t J, class Shift>
-KVADRIKS_SMALL_WIDE void ExchangeVectors(__m256i& low, __m256i& high, __m256i m, Shift) {
-    const __m256i t = _mm256_and_si256(_mm256_xor_si256(Shift::Right(low, J), high), m);
-    low = _mm256_xor_si256(low, Shift::Left(t, J));
-    high = _mm256_xor_si256(high, t);
-}
-struct Shift64 {
-    KVADRIKS_SMALL_WIDE static __m256i Right(__m256i v, int j) { return _mm256_srli_epi64(v, j); }
-    KVADRIKS_SMALL_WIDE static __m256i Left(__m256i v, int j) { return _mm256_slli_epi64(v, j); }
-};
-struct Shift32 {
-    KVADRIKS_SMALL_WIDE static __m256i Right(__m256i v, int j) { return _mm256_srli_epi32(v, j); }
-    KVADRIKS_SMALL_WIDE static __m256i Left(__m256i v, int j) { return _mm256_slli_epi32(v, j); }
-};
-
-template <class Line>
-constexpr Line ExchangeMask(int32_t j) {
-    constexpr int32_t kBits = 8 * sizeof(Line);
-    Line m = 0;
-    for (int32_t b = 0; b < kBits; b += 2 * j) m |= Line((~Line(0) >> (kBits - j)) << b);
-    return m;
-}
-template <class Line>
-KVADRIKS_SMALL_WIDE __m256i Splat(Line m) {
-    if constexpr (sizeof(Line) == 8) return _mm256_set1_epi64x(int64_t(m));
-    else return _mm256_set1_epi32(int32_t(m));
-}
-// The exchanges over runs of J lines, J a multiple of a vector's lines.
-template <class Line, int32_t J, class Shift, int32_t kVectors>
-KVADRIKS_SMALL_WIDE void ExchangeWhole(__m256i (&v)[kVectors]) {
-    constexpr int32_t kStep = J / (32 / int32_t(sizeof(Line)));  // vectors in a run
-    const __m256i m = Splat<Line>(ExchangeMask<Line>(J));
-    for (int32_t base = 0; base < kVectors; base += 2 * kStep)
-        for (int32_t i = 0; i < kStep; ++i) ExchangeVectors<J>(v[base + i], v[base + i + kStep], m, Shift{});
-}
-
-template <class Line>
-__attribute__((target("avx2"))) void TransposeWide(Line* a) {
-    constexpr int32_t kBits = 8 * sizeof(Line);
-    constexpr int32_t kPerVector = 32 / sizeof(Line);  // lines in a vector
-    constexpr int32_t kVectors = kBits / kPerVector;
-    using Shift = std::conditional_t<sizeof(Line) == 8, Shift64, Shift32>;
-    __m256i v[kVectors];
-    for (int32_t i = 0; i < kVectors; ++i) v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + kPerVector * i));
-    if constexpr (sizeof(Line) == 8) {
-        ExchangeWhole<Line, 32, Shift>(v);
-        ExchangeWhole<Line, 16, Shift>(v);
-        ExchangeWhole<Line, 8, Shift>(v);
-        ExchangeWhole<Line, 4, Shift>(v);
-        const __m256i m2 = Splat<Line>(ExchangeMask<Line>(2)), m1 = Splat<Line>(ExchangeMask<Line>(1));
-        for (int32_t i = 0; i < kVectors; i += 2) {
-            // Lines 0-3 | 4-7 of two vectors: runs of two as halves.
-            __m256i low = _mm256_permute2x128_si256(v[i], v[i + 1], 0x20);
-            __m256i high = _mm256_permute2x128_si256(v[i], v[i + 1], 0x31);
-            ExchangeVectors<2>(low, high, m2, Shift{});
-            __m256i a0 = _mm256_permute2x128_si256(low, high, 0x20);
-            __m256i a1 = _mm256_permute2x128_si256(low, high, 0x31);
-            // Neighbouring lines: even and odd.
-            __m256i even = _mm256_unpacklo_epi64(a0, a1);
-            __m256i odd = _mm256_unpackhi_epi64(a0, a1);
-            ExchangeVectors<1>(even, odd, m1, Shift{});
-            v[i] = _mm256_unpacklo_epi64(even, odd);
-            v[i + 1] = _mm256_unpackhi_epi64(even, odd);
-        }
-    } else {
-        ExchangeWhole<Line, 16, Shift>(v);
-        ExchangeWhole<Line, 8, Shift>(v);
-        const __m256i m4 = Splat<Line>(ExchangeMask<Line>(4)), m2 = Splat<Line>(ExchangeMask<Line>(2)),
-                      m1 = Splat<Line>(ExchangeMask<Line>(1));
-        for (int32_t i = 0; i < kVectors; i += 2) {
-            // Lines 0-3 | 4-7 of each vector: runs of four as halves.
-            __m256i low = _mm256_permute2x128_si256(v[i], v[i + 1], 0x20);
-            __m256i high = _mm256_permute2x128_si256(v[i], v[i + 1], 0x31);
-            ExchangeVectors<4>(low, high, m4, Shift{});
-            // Runs of two: the 64-bit halves of each 128-bit lane.
-            __m256i a = _mm256_unpacklo_epi64(low, high);
-            __m256i b = _mm256_unpackhi_epi64(low, high);
-            ExchangeVectors<2>(a, b, m2, Shift{});
-            // Neighbouring lines: even and odd.
-            const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
-            __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
-            __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
-            ExchangeVectors<1>(even, odd, m1, Shift{});
-            a = _mm256_unpacklo_epi32(even, odd);
-            b = _mm256_unpackhi_epi32(even, odd);
-            low = _mm256_unpacklo_epi64(a, b);
-            high = _mm256_unpackhi_epi64(a, b);
-            v[i] = _mm256_permute2x128_si256(low, high, 0x20);
-            v[i + 1] = _mm256_permute2x128_si256(low, high, 0x31);
-        }
-    }
-    for (int32_t i = 0; i < kVectors; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + kPerVector * i), v[i]);
-}
-#endif
 
 // The codeword bits of version v into rows (and columns, a bit of column x
 // at row y in bit y of columns[x]).
@@ -406,345 +321,10 @@ void PlaceSmall(int32_t v, const uint8_t* codewords, Line* rows, Line* columns) 
         }
     }
     for (int32_t i = 0; i < kBits; ++i) rows[i] = columns[i];
-#ifdef KVADRIKS_X86_KERNELS
-    if (kvadriks::ActiveKernels().isa == kvadriks::Isa::Avx2) {
-        TransposeWide(rows);
-        return;
-    }
-#endif
-    TransposeLines(rows);
+    if constexpr (sizeof(Line) == 8) kvadriks::ActiveKernels().transposeSmall(rows);
+    else kvadriks::ActiveKernels().transposeSmall32(rows);
 }
 
-#ifdef KVADRIKS_X86_KERNELS
-// Symbols of up to 31 modules as pair words, four of them (eight lines) in
-// a 256-bit word (AVX2), each candidate built as it is scored: the pair
-// kernel's terms, counted per byte in the vector.
-
-struct PairSource {
-    const uint64_t *data, *dataColumns, *fixed, *free;  // kPaddedPairs words each, 0 past the symbol
-    const uint64_t *fromSecond, *blockTops;             // per word: where a run may continue, where a block may start
-};
-
-KVADRIKS_SMALL_WIDE __m256i Load4(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-
-KVADRIKS_SMALL_WIDE __m256i ByteCounts(__m256i v) {
-    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
-                                           2, 3, 2, 3, 3, 4);
-    const __m256i low = _mm256_set1_epi8(0x0F);
-    const __m256i lo = _mm256_and_si256(v, low);
-    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
-    return _mm256_add_epi8(_mm256_shuffle_epi8(table, lo), _mm256_shuffle_epi8(table, hi));
-}
-
-KVADRIKS_SMALL_WIDE __m256i Accumulate(__m256i sum, __m256i bytes) {
-    return _mm256_add_epi64(sum, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
-}
-
-
-// A candidate's penalty before the proportion term, and its dark modules,
-// each as four lane sums.
-struct Parts {
-    __m256i weighted, dark;
-};
-
-// The lane sums of eight vectors: sums[i] of v[i].
-KVADRIKS_SMALL_WIDE void SumEight(const __m256i (&v)[8], uint64_t (&sums)[8]) {
-    for (int32_t half = 0; half < 2; ++half) {
-        __m256i pairs[2];
-        for (int32_t j = 0; j < 2; ++j) {
-            const __m256i a = v[4 * half + 2 * j], b = v[4 * half + 2 * j + 1];
-            pairs[j] = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
-        }
-        const __m256i four = _mm256_add_epi64(_mm256_permute2x128_si256(pairs[0], pairs[1], 0x20),
-                                              _mm256_permute2x128_si256(pairs[0], pairs[1], 0x31));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * half), four);
-    }
-}
-
-// The eight totals: the parts' sums and the proportion term.
-KVADRIKS_SMALL_WIDE void Totals(const __m256i (&weighted)[8], const __m256i (&dark)[8], int32_t n, int32_t totals[8]) {
-    uint64_t w[8], d[8];
-    SumEight(weighted, w);
-    SumEight(dark, d);
-    for (int32_t m = 0; m < 8; ++m) {
-        const int32_t p = 100 * int32_t(d[m]) / (n * n);
-        const int32_t distance = p > 50 ? p - 50 : 50 - p;
-        totals[m] = int32_t(w[m]) + distance / 5 * 10;
-    }
-}
-
-KVADRIKS_SMALL_WIDE __m256i Candidate(const uint64_t* data, const uint64_t* fixed, const uint64_t* free,
-                                      const uint64_t* mask, int32_t k) {
-    const __m256i flipped = _mm256_xor_si256(Load4(data + k), Load4(mask + k));
-    return _mm256_or_si256(Load4(fixed + k), _mm256_and_si256(Load4(free + k), flipped));
-}
-
-// Runs (L - 2 for each of L >= 5) and finder-like patterns along the lines
-// of four pair words, as byte counts.
-KVADRIKS_SMALL_WIDE void AlongLines(__m256i d, __m256i fromSecond, __m256i starts7, __m256i& runs, __m256i& finders) {
-    const __m256i before = _mm256_slli_epi64(d, 1);
-    const __m256i same = _mm256_andnot_si256(_mm256_xor_si256(d, before), fromSecond);
-    const __m256i two = _mm256_and_si256(same, _mm256_slli_epi64(same, 1));
-    const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
-    const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
-    runs = Accumulate(runs, _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts)));
-    // light at x - 1, dark-light at x, x + 4 and x + 6, dark at x + 2 and x + 3.
-    const __m256i after1 = _mm256_srli_epi64(d, 1);
-    const __m256i darkLight = _mm256_andnot_si256(after1, d);
-    const __m256i twoDark = _mm256_and_si256(d, after1);
-    __m256i f = _mm256_andnot_si256(before, darkLight);
-    f = _mm256_and_si256(f, _mm256_srli_epi64(twoDark, 2));
-    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(darkLight, 4), _mm256_srli_epi64(darkLight, 6)));
-    finders = Accumulate(finders, ByteCounts(_mm256_and_si256(f, starts7)));
-}
-
-// Symbols of 33-41 modules, a line to a 64-bit word, four lines a step
-// (AVX2). Each candidate's rows are built once (a block's second row is the
-// next line); runs and blocks are counted together, weighted per byte.
-struct LineSource {
-    const uint64_t *data, *dataColumns, *fixed, *free;  // kPaddedLines lines each, 0 past the symbol
-    const uint64_t *fromSecond, *blockTops;
-};
-
-// Runs (five and their starts) and finder-like patterns of four lines.
-KVADRIKS_SMALL_WIDE void LineTerms(__m256i d, __m256i fromSecond, __m256i& runBytes, __m256i& finderBytes) {
-    const __m256i before = _mm256_slli_epi64(d, 1);
-    const __m256i same = _mm256_andnot_si256(_mm256_xor_si256(d, before), fromSecond);
-    const __m256i two = _mm256_and_si256(same, _mm256_slli_epi64(same, 1));
-    const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
-    const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
-    runBytes = _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts));
-    // dark-light at x, three dark from x + 2, light-dark-light from x + 5,
-    // light (or the edge) at x - 1; past the line the bits are 0. As:
-    // dark-light at x, x + 4 and x + 6, dark at x + 2 and x + 3.
-    const __m256i after1 = _mm256_srli_epi64(d, 1);
-    const __m256i darkLight = _mm256_andnot_si256(after1, d);
-    const __m256i twoDark = _mm256_and_si256(d, after1);
-    __m256i f = _mm256_andnot_si256(before, darkLight);
-    f = _mm256_and_si256(f, _mm256_srli_epi64(twoDark, 2));
-    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(darkLight, 4), _mm256_srli_epi64(darkLight, 6)));
-    finderBytes = ByteCounts(f);
-}
-
-KVADRIKS_SMALL_WIDE Parts ScoreLinesWide(const LineSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
-                                          int32_t n) {
-    const int32_t steps = (n + 3) / 4;
-    alignas(32) uint64_t dark[kPaddedLines];
-    for (int32_t y = 0; y <= 4 * steps; y += 4)
-        _mm256_store_si256(reinterpret_cast<__m256i*>(dark + y), Candidate(s.data, s.fixed, s.free, rowMask, y));
-    __m256i weighted = _mm256_setzero_si256(), finders = weighted, darkCount = weighted;
-    for (int32_t y = 0; y < 4 * steps; y += 4) {
-        const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(dark + y));
-        const __m256i below = Load4(dark + y + 1);
-        __m256i runBytes, finderBytes;
-        LineTerms(d, Load4(s.fromSecond + y), runBytes, finderBytes);
-        const __m256i vertical = _mm256_xor_si256(d, below);
-        const __m256i differs = _mm256_or_si256(_mm256_or_si256(vertical, _mm256_srli_epi64(vertical, 1)),
-                                                _mm256_xor_si256(d, _mm256_srli_epi64(d, 1)));
-        const __m256i squares = ByteCounts(_mm256_andnot_si256(differs, Load4(s.blockTops + y)));
-        // runs + 3 x blocks: at most 8 + 16 + 24 a byte
-        weighted = Accumulate(weighted, _mm256_add_epi8(runBytes, _mm256_add_epi8(squares, _mm256_add_epi8(squares, squares))));
-        darkCount = Accumulate(darkCount, ByteCounts(d));
-        // The same four lines as columns.
-        __m256i columnRuns, columnFinders;
-        LineTerms(Candidate(s.dataColumns, s.fixed, s.free, columnMask, y), Load4(s.fromSecond + y), columnRuns,
-                  columnFinders);
-        weighted = Accumulate(weighted, columnRuns);
-        finders = Accumulate(finders, _mm256_add_epi8(finderBytes, columnFinders));
-    }
-    // 40 x the finders: 32 x and 8 x.
-    weighted = _mm256_add_epi64(weighted, _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3)));
-    return Parts{weighted, darkCount};
-}
-
-KVADRIKS_SMALL_WIDE Parts ScorePairsWide(const PairSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
-                                          int32_t n) {
-    const int32_t words = (n + 1) / 2;
-    const __m256i starts7 = _mm256_set1_epi64x(int64_t(((uint64_t(1) << (n - 6)) - 1) * 0x100000001ull));
-    __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
-    // One word past the steps of four (version 2: the last row, and the last
-    // column, each alone in it): that row and that column are taken along
-    // their lines together, as two lanes of one step. The last row starts no
-    // block, and its row below was read by the step before.
-    const bool lastAlone = words % 4 == 1;
-    const int32_t stepped = lastAlone ? words - 1 : words;
-    for (int32_t k = 0; k < stepped; k += 4) {
-        const __m256i fromSecond = Load4(s.fromSecond + k);
-        const __m256i d = Candidate(s.data, s.fixed, s.free, rowMask, k);
-        AlongLines(d, fromSecond, starts7, runs, finders);
-        // A block's top row in either half; its next row in the high half or
-        // in the next word's low half.
-        const __m256i below = Candidate(s.data, s.fixed, s.free, rowMask, k + 1);
-        const __m256i vertical = _mm256_xor_si256(d, _mm256_or_si256(_mm256_srli_epi64(d, 32), _mm256_slli_epi64(below, 32)));
-        const __m256i differs = _mm256_or_si256(_mm256_or_si256(vertical, _mm256_srli_epi64(vertical, 1)),
-                                                _mm256_xor_si256(d, _mm256_srli_epi64(d, 1)));
-        squares = Accumulate(squares, ByteCounts(_mm256_andnot_si256(differs, Load4(s.blockTops + k))));
-        dark = Accumulate(dark, ByteCounts(d));
-        AlongLines(Candidate(s.dataColumns, s.fixed, s.free, columnMask, k), fromSecond, starts7, runs, finders);
-    }
-    if (lastAlone) {
-        // Lanes 1-3 of each load are past the symbol (0); the column's word to lane 1.
-        const int32_t k = words - 1;
-        const __m256i d = Candidate(s.data, s.fixed, s.free, rowMask, k);
-        const __m256i column = Candidate(s.dataColumns, s.fixed, s.free, columnMask, k);
-        const __m256i fromSecond = Load4(s.fromSecond + k);
-        dark = Accumulate(dark, ByteCounts(d));
-        AlongLines(_mm256_or_si256(d, _mm256_permute4x64_epi64(column, 0xF3)),
-                   _mm256_or_si256(fromSecond, _mm256_permute4x64_epi64(fromSecond, 0xF3)), starts7, runs, finders);
-    }
-    // runs + 3 x blocks + 40 x finders, added up in the vector.
-    const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
-    const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
-    return Parts{_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40)), dark};
-}
-
-// Runs and finder-like patterns along the lines of four triple words, as
-// byte counts; inner: every module but each line's first, where the module
-// before and the module seven on read as light.
-KVADRIKS_SMALL_WIDE void AlongTriples(__m256i d, __m256i inner, __m256i starts7, __m256i& runBytes,
-                                      __m256i& finderBytes) {
-    const __m256i before = _mm256_slli_epi64(d, 1);
-    const __m256i same = _mm256_andnot_si256(_mm256_xor_si256(d, before), inner);
-    const __m256i two = _mm256_and_si256(same, _mm256_slli_epi64(same, 1));
-    const __m256i five = _mm256_and_si256(two, _mm256_slli_epi64(two, 2));
-    const __m256i starts = ByteCounts(_mm256_andnot_si256(_mm256_slli_epi64(five, 1), five));
-    runBytes = _mm256_add_epi8(ByteCounts(five), _mm256_add_epi8(starts, starts));
-    // light at x - 1, dark-light at x, x + 4 and x + 6, dark at x + 2 and
-    // x + 3; the next line's first module read as light after a line's last.
-    const __m256i after1 = _mm256_srli_epi64(d, 1);
-    const __m256i darkLight = _mm256_andnot_si256(_mm256_srli_epi64(_mm256_and_si256(d, inner), 1), d);
-    const __m256i twoDark = _mm256_and_si256(d, after1);
-    __m256i f = _mm256_andnot_si256(_mm256_and_si256(before, inner), darkLight);
-    f = _mm256_and_si256(f, _mm256_srli_epi64(twoDark, 2));
-    f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srli_epi64(darkLight, 4), _mm256_srli_epi64(darkLight, 6)));
-    finderBytes = ByteCounts(_mm256_and_si256(f, starts7));
-}
-
-// Version 1's candidates, three lines a word (see TripleTables): two steps
-// of four words where the pair kernel takes three.
-KVADRIKS_SMALL_WIDE Parts ScoreTriplesWide(const uint64_t* data, const uint64_t* dataColumns, const uint64_t* rowMask,
-                                            const uint64_t* columnMask) {
-    constexpr int32_t n = kTripleSide;
-    const TripleTables& t = kTriple;
-    __m256i runs = _mm256_setzero_si256(), finders = runs, squares = runs, dark = runs;
-    for (int32_t k = 0; k < 8; k += 4) {
-        const __m256i inner = Load4(t.fromSecond + k);
-        const __m256i starts7 = Load4(t.finderStarts + k);
-        const __m256i d = Candidate(data, t.fixed, t.free, rowMask, k);
-        __m256i runBytes, finderBytes;
-        AlongTriples(d, inner, starts7, runBytes, finderBytes);
-        runs = Accumulate(runs, runBytes);
-        finders = Accumulate(finders, finderBytes);
-        // The line below: the next third of the word, or the next word's first.
-        const __m256i below = Candidate(data, t.fixed, t.free, rowMask, k + 1);
-        const __m256i vertical =
-            _mm256_xor_si256(d, _mm256_or_si256(_mm256_srli_epi64(d, n), _mm256_slli_epi64(below, 2 * n)));
-        const __m256i differs = _mm256_or_si256(_mm256_or_si256(vertical, _mm256_srli_epi64(vertical, 1)),
-                                                _mm256_xor_si256(d, _mm256_srli_epi64(d, 1)));
-        squares = Accumulate(squares, ByteCounts(_mm256_andnot_si256(differs, Load4(t.blockTops + k))));
-        dark = Accumulate(dark, ByteCounts(d));
-        AlongTriples(Candidate(dataColumns, t.fixed, t.free, columnMask, k), inner, starts7, runBytes, finderBytes);
-        runs = Accumulate(runs, runBytes);
-        finders = Accumulate(finders, finderBytes);
-    }
-    const __m256i blocks3 = _mm256_add_epi64(squares, _mm256_add_epi64(squares, squares));
-    const __m256i finders40 = _mm256_add_epi64(_mm256_slli_epi64(finders, 5), _mm256_slli_epi64(finders, 3));
-    return Parts{_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40)), dark};
-}
-
-// The eight candidates of each kernel in one call, so that what they share
-// is set up once.
-__attribute__((target("avx2"))) void ScoreAllLinesWide(const LineSource& s, int32_t n, int32_t totals[8]) {
-    __m256i weighted[8], dark[8];
-    for (int32_t m = 0; m < 8; ++m) {
-        const Parts t = ScoreLinesWide(s, kSmallMasks.paddedLineRows[m], kSmallMasks.paddedLineColumns[m], n);
-        weighted[m] = t.weighted;
-        dark[m] = t.dark;
-    }
-    Totals(weighted, dark, n, totals);
-}
-// A side known at compile time: the steps of four words unrolled.
-template <int32_t kSide>
-__attribute__((target("avx2"))) void ScoreAllPairsWide(const PairSource& s, int32_t totals[8]) {
-    __m256i weighted[8], dark[8];
-    for (int32_t m = 0; m < 8; ++m) {
-        const Parts t = ScorePairsWide(s, kSmallMasks.paddedRows[m], kSmallMasks.paddedColumns[m], kSide);
-        weighted[m] = t.weighted;
-        dark[m] = t.dark;
-    }
-    Totals(weighted, dark, kSide, totals);
-}
-void ScoreAllPairsWide(const PairSource& s, int32_t n, int32_t totals[8]) {
-    switch (n) {
-        case 21: ScoreAllPairsWide<21>(s, totals); break;
-        case 25: ScoreAllPairsWide<25>(s, totals); break;
-        default: ScoreAllPairsWide<29>(s, totals); break;  // versions 1-3 only
-    }
-}
-__attribute__((target("avx2"))) void ScoreAllTriplesWide(const uint64_t* data, const uint64_t* dataColumns,
-                                                         int32_t totals[8]) {
-    __m256i weighted[8], dark[8];
-    for (int32_t m = 0; m < 8; ++m) {
-        const Parts t = ScoreTriplesWide(data, dataColumns, kTriple.rows[m], kTriple.columns[m]);
-        weighted[m] = t.weighted;
-        dark[m] = t.dark;
-    }
-    Totals(weighted, dark, kTripleSide, totals);
-}
-
-// Bit k of bits as flag in byte k, or 0.
-KVADRIKS_SMALL_WIDE __m256i SpreadBits(uint32_t bits, __m256i spread, __m256i select, __m256i flag) {
-    const __m256i picked = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(bits)), spread), select);
-    return _mm256_and_si256(_mm256_cmpeq_epi8(picked, select), flag);
-}
-
-// The matrix rows from the data rows and the chosen mask, 32 modules a step
-// (AVX2): each bit spread to a byte by a compare, the drawing laid under.
-__attribute__((target("avx2"))) void WriteRowsWide(uint8_t* modules, const uint8_t* drawing, const uint64_t* rows,
-                                                   const uint64_t* free, const uint64_t* flips, int32_t n) {
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
-                                            3, 3, 3, 3, 3, 3, 3);
-    const __m256i select = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m256i dataFlag = _mm256_set1_epi8(char(ModuleFlags::Data));
-    const __m256i darkFlag = _mm256_set1_epi8(char(ModuleFlags::Dark));
-    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
-        const uint64_t data = rows[y];
-        const uint64_t dark = free[y] & (data ^ flips[r]);
-        for (int32_t x = 0; x < n; x += 32) {
-            const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawing + y * kSmallStride + x));
-            const __m256i laid = _mm256_or_si256(under, _mm256_or_si256(SpreadBits(uint32_t(data >> x), spread, select, dataFlag),
-                                                                         SpreadBits(uint32_t(dark >> x), spread, select, darkFlag)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(modules + y * QrEncoder::kStride + x), laid);
-        }
-    }
-}
-
-// The same for symbols of up to 31 modules, a row in one step: the row's
-// data and dark bits broadcast as one word, each spread to its byte and
-// made a flag by a minimum (Data 1, Dark 2).
-static_assert(ModuleFlags::Data == 1 && ModuleFlags::Dark == 2);
-__attribute__((target("avx2"))) void WriteShortRowsWide(uint8_t* modules, const uint8_t* drawing,
-                                                        const uint32_t* rows, const uint64_t* free,
-                                                        const uint64_t* flips, int32_t n) {
-    const __m256i spreadData = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
-                                                2, 3, 3, 3, 3, 3, 3, 3, 3);
-    const __m256i spreadDark = _mm256_add_epi8(spreadData, _mm256_set1_epi8(4));
-    const __m256i select = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m256i one = _mm256_set1_epi8(1);
-    for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {
-        const uint64_t data = rows[y];
-        const uint64_t dark = free[y] & (data ^ flips[r]);
-        const __m256i both = _mm256_set1_epi64x(int64_t(data | dark << 32));
-        const __m256i isData = _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(both, spreadData), select), one);
-        const __m256i isDark = _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(both, spreadDark), select), one);
-        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawing + y * kSmallStride));
-        const __m256i laid = _mm256_or_si256(under, _mm256_or_si256(isData, _mm256_add_epi8(isDark, isDark)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(modules + y * QrEncoder::kStride), laid);
-    }
-}
-#endif
 
 }  // namespace
 
@@ -790,40 +370,37 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
     const uint64_t* free = kPlacement.free[v];
     const kvadriks::Kernels& kernels = kvadriks::ActiveKernels();
     const bool wide = kernel != 2 && kernels.scoreCandidate != nullptr;
-#ifdef KVADRIKS_X86_KERNELS
-    // This stage's own AVX2 kernels.
-    const bool ownWide = kernel == 0 && kernels.isa == kvadriks::Isa::Avx2;
-    if (v == 1 && ownWide) {
+    // This stage's own kernels, where the table has them.
+    const bool own = kernel == 0;
+    if (v == 1 && own && kernels.scoreSmallTriples != nullptr) {
         uint64_t data3[kTripleWords] = {}, columns3[kTripleWords] = {};
         for (int32_t i = 0; i < kTripleSide; ++i) {
             data3[i / 3] |= uint64_t(l.rows32[i]) << (kTripleSide * (i % 3));
             columns3[i / 3] |= uint64_t(l.columns32[i]) << (kTripleSide * (i % 3));
         }
-        ScoreAllTriplesWide(data3, columns3, totals);
+        const kvadriks::SmallSource source{data3, columns3, &kTripleLayout};
+        kernels.scoreSmallTriples(source, totals);
         return;
     }
-    if (paired && ownWide && std::endian::native == std::endian::little) {
+    if (paired && own && kernels.scoreSmallPairs != nullptr && std::endian::native == std::endian::little) {
         // The 32-bit lines in memory are the pair words (lines 32 .. 39 are 0).
         uint64_t data2[kPaddedPairs], columns2[kPaddedPairs];
         std::memcpy(data2, l.rows32, sizeof data2);
         std::memcpy(columns2, l.columns32, sizeof columns2);
-        const PairSource source{data2, columns2, kPlacement.fixedPairs[v], kPlacement.freePairs[v],
-                                kPlacement.fromSecond[v], kPlacement.blockTops[v]};
-        ScoreAllPairsWide(source, n, totals);
+        const kvadriks::SmallSource source{data2, columns2, &kSmallLayouts.pairs[v]};
+        kernels.scoreSmallPairs(source, n, totals);
         return;
     }
-    if (!paired && ownWide) {
+    if (!paired && own && kernels.scoreSmallLines != nullptr) {
         uint64_t data[kPaddedLines] = {}, dataColumns[kPaddedLines] = {};
         for (int32_t y = 0; y < n; ++y) {
             data[y] = l.rows[y];
             dataColumns[y] = l.columns[y];
         }
-        const LineSource source{data, dataColumns, fixed, free, kPlacement.lineFromSecond[v],
-                                kPlacement.lineBlockTops[v]};
-        ScoreAllLinesWide(source, n, totals);
+        const kvadriks::SmallSource source{data, dataColumns, &kSmallLayouts.lines[v]};
+        kernels.scoreSmallLines(source, n, totals);
         return;
     }
-#endif
     Widen(l);
     if (wide) {
         // Four lines a step, each candidate built as it is scored; the
@@ -878,6 +455,13 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
 
 }  // namespace
 
+namespace kvadriks {
+
+void TransposeSmallPortable(uint64_t* lines) { TransposeLines(lines); }
+void TransposeSmall32Portable(uint32_t* lines) { TransposeLines(lines); }
+
+}  // namespace kvadriks
+
 void QrEncoder::ScoreSmallCandidates(int32_t totals[8], int32_t kernel) const {
     SmallLines l;
     PlaceLines(version, finalCodewords, l);
@@ -903,14 +487,18 @@ void QrEncoder::BuildSmallSymbol() {
     // symbol writes zeros there.
     const uint64_t* free = kPlacement.free[v];
     const uint8_t* drawing = kvadriks::kSmallTemplates.rows[v];
-#ifdef KVADRIKS_X86_KERNELS
-    if (kvadriks::ActiveKernels().isa == kvadriks::Isa::Avx2) {
-        if (l.paired) WriteShortRowsWide(modules, drawing, l.rows32, free, kMaskPatterns.rows[chosen][0], n);
-        else WriteRowsWide(modules, drawing, l.rows, free, kMaskPatterns.rows[chosen][0], n);
+    const kvadriks::Kernels& kernels = kvadriks::ActiveKernels();
+    const uint64_t* flips = kMaskPatterns.rows[chosen][0];
+    if (l.paired && kernels.writeSmallShortRows != nullptr) {
+        kernels.writeSmallShortRows(modules, drawing, l.rows32, free, flips, n);
         WriteSmallFormat();
         return;
     }
-#endif
+    if (!l.paired && kernels.writeSmallRows != nullptr) {
+        kernels.writeSmallRows(modules, drawing, l.rows, free, flips, n);
+        WriteSmallFormat();
+        return;
+    }
     Widen(l);
     const int32_t steps = (n + 7) / 8;
     for (int32_t y = 0, r = 0; y < n; ++y, r = r == 11 ? 0 : r + 1) {

@@ -13,6 +13,13 @@ constexpr int32_t kSmallVersions = 6;
 // Each version's drawing at 64 bytes a row: eight- and 32-byte steps over a
 // row of up to 41 modules read zeros past the symbol.
 constexpr int32_t kSmallStride = 64;
+// Their kernels' layouts: pair words with room for a four-word step from
+// word 13 on; lines of one word with room for a four-line step from line 41
+// on and one line below it; version 1's side, three lines a word.
+constexpr int32_t kSmallPaddedPairs = 20;
+constexpr int32_t kSmallPaddedLines = 52;
+constexpr int32_t kSmallTripleSide = 21;
+constexpr int32_t kSmallTripleWords = 12;
 
 // Finders with separators and format areas, the timing lines, the dark
 // module and the one alignment pattern of versions 2-6.

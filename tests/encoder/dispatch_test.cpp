@@ -114,7 +114,7 @@ std::vector<uint8_t> RandomMatrix(Rng& rng) {
     return m;
 }
 
-TEST(Dispatch, PackingFreeRowsTranspositionAndRecolouringOfEveryTableMatchThePortableKernels) {
+TEST(Dispatch, PackingFreeRowsTranspositionsAndRecolouringOfEveryTableMatchThePortableKernels) {
     Rng rng(27);
     const Kernels& portable = *KernelsFor(Isa::Portable);
     for (int32_t trial = 0; trial < 120; ++trial) {
@@ -156,6 +156,16 @@ TEST(Dispatch, PackingFreeRowsTranspositionAndRecolouringOfEveryTableMatchThePor
             std::memcpy(b, block, sizeof block);
             t->transposeBlock(b);
             ASSERT_EQ(0, std::memcmp(b, wantBlock, sizeof b));
+            uint64_t small[64], wantSmall[64];
+            uint32_t small32[32], wantSmall32[32];
+            for (int32_t i = 0; i < 64; ++i) small[i] = wantSmall[i] = block[i];
+            for (int32_t i = 0; i < 32; ++i) small32[i] = wantSmall32[i] = uint32_t(block[i] >> 7);
+            t->transposeSmall(small);
+            portable.transposeSmall(wantSmall);
+            t->transposeSmall32(small32);
+            portable.transposeSmall32(wantSmall32);
+            ASSERT_EQ(0, std::memcmp(small, wantSmall, sizeof small));
+            ASSERT_EQ(0, std::memcmp(small32, wantSmall32, sizeof small32));
 
             std::vector<uint8_t> recoloured = matrix;
             const int32_t done = t->recolourRows(recoloured.data(), flips, n);
