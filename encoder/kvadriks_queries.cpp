@@ -1,4 +1,5 @@
 // The queries of the library API: capacities, segment costs, packed rows.
+#include <bit>
 #include <cstring>
 
 #include "encoder/kvadriks.h"
@@ -51,7 +52,11 @@ void PackModuleRow(const uint8_t* modules, int32_t count, uint8_t* out) {
         // and the multiply gathers byte i into bit 63 - i (no two partial
         // products meet, so nothing carries).
         uint64_t word = 0;
-        for (int32_t i = 0; i < 8; ++i) word |= uint64_t(modules[x + i]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&word, modules + x, 8);
+        } else {
+            for (int32_t i = 0; i < 8; ++i) word |= uint64_t(modules[x + i]) << (8 * i);
+        }
         word = (word >> 1) & 0x0101010101010101u;
         *out++ = uint8_t((word * 0x8040201008040201u) >> 56);
     }

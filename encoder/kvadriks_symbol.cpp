@@ -107,12 +107,32 @@ int32_t NeededBits(QrEncoder& e, std::string_view text, int32_t v) {
     return bits;
 }
 
+// An encoder's segments, gathered without allocating for the usual few.
+class SegmentList {
+public:
+    void Add(EncodingMode mode, int32_t count, int32_t bits) {
+        if (size < kInPlace)
+            inPlace[size] = {mode, count, bits};
+        else
+            more.push_back({mode, count, bits});
+        ++size;
+    }
+    size_t Size() const { return size; }
+    const Segment& operator[](size_t i) const { return i < kInPlace ? inPlace[i] : more[i - kInPlace]; }
+
+private:
+    static constexpr size_t kInPlace = 64;
+    Segment inPlace[kInPlace];
+    std::vector<Segment> more;
+    size_t size = 0;
+};
+
 }  // namespace
 
 // Copies a finished encoder's symbol into a Symbol's one buffer.
 struct SymbolBuilder {
     static Symbol Make(const Options& options, SymbolKind kind, int32_t width, int32_t height, const uint8_t* modules,
-                       int32_t stride, const std::vector<Segment>& segments) {
+                       int32_t stride, const SegmentList& segments) {
         Symbol s;
         s.requested = options;
         s.kind = kind;
@@ -120,20 +140,20 @@ struct SymbolBuilder {
         s.height = height;
         const size_t rows = size_t(s.RowBytes()) * size_t(height);
         s.segmentOffset = (rows + alignof(Segment) - 1) / alignof(Segment) * alignof(Segment);
-        s.segmentCount = int32_t(segments.size());
-        s.storage.resize(s.segmentOffset + segments.size() * sizeof(Segment));
+        s.segmentCount = int32_t(segments.Size());
+        s.storage.resize(s.segmentOffset + segments.Size() * sizeof(Segment));
         for (int32_t y = 0; y < height; ++y)
             PackModuleRow(modules + size_t(y) * size_t(stride), width, s.storage.data() + size_t(y) * s.RowBytes());
-        for (size_t i = 0; i < segments.size(); ++i)
+        for (size_t i = 0; i < segments.Size(); ++i)
             new (s.storage.data() + s.segmentOffset + i * sizeof(Segment)) Segment(segments[i]);
         return s;
     }
 
     static Symbol FromQr(const QrEncoder& e, const Options& options) {
-        std::vector<Segment> segments;
+        SegmentList segments;
         int32_t bits = EciHeaderBits(e.eciDesignator) + (e.appendCount > 0 ? kAppendHeaderBits : 0);
         e.VisitSegments([&](EncodingMode mode, int32_t count, int32_t b) {
-            segments.push_back({mode, count, b});
+            segments.Add(mode, count, b);
             bits += b;
         });
         Symbol s = Make(options, SymbolKind::QrCode, e.Size(), e.Size(), e.Modules(), QrEncoder::kStride, segments);
@@ -162,8 +182,8 @@ struct SymbolBuilder {
     }
 
     static Symbol FromFamily(const QrFamilyEncoder& e, const Options& options) {
-        std::vector<Segment> segments;
-        e.VisitSegments([&](EncodingMode mode, int32_t count, int32_t b) { segments.push_back({mode, count, b}); });
+        SegmentList segments;
+        e.VisitSegments([&](EncodingMode mode, int32_t count, int32_t b) { segments.Add(mode, count, b); });
         Symbol s = Make(options, e.kind, e.Width(), e.Height(), e.Modules(), QrFamilyEncoder::kStride, segments);
         s.version = e.ChosenVersion();
         s.level = e.level;
