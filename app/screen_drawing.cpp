@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/resources/resource.h"
+#include "image/file_writer.h"
 #include "app/shell_state.h"
 
 namespace {
@@ -90,16 +91,18 @@ void DrawBitmap(HWND window, HDC dc, const uint8_t* data, uint32_t size, int32_t
 SaveResult SaveSymbol(HWND window, const std::u16string& path) {
     VisibleArea area = WindowArea(window);
     if (CurrentText.size() < kShortestSymbolText) return {SymbolProblem::TooShort, false};
-    // The writer takes the host's form of the path, the one the device's
-    // own file calls open, so that a file saved is the file opened.
-    std::u16string host(path.size() + 1, u'\0');
-    const bool named = GetHostPathW(path.c_str(), host.data(), DWORD(host.size())) != FALSE;
-    host.resize(std::char_traits<char16_t>::length(host.c_str()));
+    // The file is written where the device's own file calls reach it, so
+    // that a file saved is the file opened, whatever its name.
+    std::string host(path.size() * 3 + 1, '\0');
+    const bool named = GetHostFileName(path.c_str(), host.data(), DWORD(host.size())) != FALSE;
+    host.resize(std::strlen(host.c_str()));
     bool written = false;
     try {
         const SymbolProblem problem = ProblemOf([&] {
             FittedSymbol symbol = FitSymbol(CurrentText, CurrentLevel, FitLimit(area));
-            written = named && symbol.encoder->SaveBitmap(host);
+            BitmapBuffer bitmap = symbol.encoder->GetBitmap();
+            kvadriks::FileWriter file;
+            written = named && bitmap.data && file.Open(host) && file.Write(bitmap.data, bitmap.size) && file.Commit();
         });
         return {problem, written};
     } catch (const std::exception&) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -204,34 +205,17 @@ BOOL SHGetSpecialFolderPath(HWND, LPWSTR path, int csidl, BOOL create) {
     return TRUE;
 }
 
-BOOL GetHostPathW(LPCWSTR devicePath, LPWSTR hostPath, DWORD size) {
+BOOL GetHostFileName(LPCWSTR devicePath, LPSTR hostPath, DWORD size) {
     if (!devicePath || !hostPath || size == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     QByteArray bytes = platform::HostBytes(devicePath);
-    const auto* text = reinterpret_cast<const unsigned char*>(bytes.constData());
-    std::u16string host;
-    for (size_t i = 0, n = size_t(bytes.size()); i < n;) {
-        char32_t c = 0;
-        size_t length = Utf8Length(text + i, n - i, &c);
-        if (length == 0) {
-            SetLastError(ERROR_INVALID_NAME);
-            return FALSE;
-        }
-        if (c >= 0x10000) {
-            host += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            host += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            host += char16_t(c);
-        }
-        i += length;
-    }
-    if (host.size() + 1 > size) {
+    if (size_t(bytes.size()) + 1 > size) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    platform::CopyWide(host, hostPath, int(size));
+    std::memcpy(hostPath, bytes.constData(), size_t(bytes.size()) + 1);
     return TRUE;
 }
 

@@ -411,11 +411,10 @@ BOOL DeleteFileW(LPCWSTR path);
 // Text mode (no 'b'; ",ccs=..." is accepted and converts nothing): a read
 // delivers CR LF as LF; a write stores the bytes unchanged. Close with fclose.
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
-// The path the host's own file calls take for a device path (the bitmap
-// writer's UTF-16 path): its folders and names as the host stores them.
-// FALSE when size units cannot hold it and its zero, or when a name on the
-// host is no UTF-8, which UTF-16 cannot carry.
-BOOL GetHostPathW(LPCWSTR devicePath, LPWSTR hostPath, DWORD size);
+// The host's bytes for a device path, with a terminating zero, as the
+// host's own file calls (the bitmap file writer) take them: the file the
+// device's calls reach. FALSE when size bytes cannot hold them.
+BOOL GetHostFileName(LPCWSTR devicePath, LPSTR hostPath, DWORD size);
 
 // ---- Named events --------------------------------------------------------
 

@@ -327,14 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileDialogTest, SaveTakesNamesAsOpenDoes) {
     fs::create_directories(documents + "/sub");
     WriteFile("home/Dokumente/back\\slash.bmp", "old");
+    WriteFile("home/Dokumente/caf\xE9.bmp", "old");
     CurrentText = "saved symbol";
-    for (std::u16string typed : {u"sub\\inside", u""}) {
+    // Typed, or (after "|") tapped as listed.
+    for (std::u16string name : {u"sub\\inside", u"|back\\slash.bmp", u"|caf\uFFFD.bmp"}) {
         Queue([] { Pick(IDM_SAVE_CURRENT); });
-        Queue([typed] {
-            if (typed.empty())
-                testctl::TapFileEntry(u"back\\slash.bmp");
+        Queue([name] {
+            if (name[0] == u'|')
+                testctl::TapFileEntry(name.substr(1));
             else
-                testctl::TypeFileName(typed);
+                testctl::TypeFileName(name);
             testctl::FinishFileDialog(true);
         });
         Queue([] { testctl::PressOk(); });
@@ -344,6 +346,7 @@ TEST_F(FileDialogTest, SaveTakesNamesAsOpenDoes) {
     EXPECT_EQ(phonetest::ReadBytes(documents + "/sub/inside.bmp").substr(0, 2), "BM");
     EXPECT_FALSE(phonetest::Exists(documents + "/sub\\inside.bmp"));
     EXPECT_EQ(phonetest::ReadBytes(documents + "/back\\slash.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(phonetest::ReadBytes(documents + "/caf\xE9.bmp").substr(0, 2), "BM");
     EXPECT_FALSE(phonetest::Exists(documents + "/back"));
 
     // What was saved opens again through the same name.

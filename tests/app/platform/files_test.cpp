@@ -184,30 +184,30 @@ TEST_F(Files, RenameOverTheTarget) {
 }
 
 // A host name the device cannot spell plainly (a backslash in it, bytes
-// that are no UTF-8) has a device name that reaches it, and the host path
-// the bitmap writer takes is the same file.
+// that are no UTF-8) has a device name that reaches it, and the host's
+// name of that device path is the same file.
 TEST_F(Files, EveryHostNameHasADeviceName) {
-    Write(folder_ / "back\\slash.txt", "back");
-    Write(folder_ / "caf\xE9.txt", "latin");
     struct Case {
+        std::string host;
         std::u16string device;
-        std::string contents;
-        bool hostPath;  // UTF-16 can carry the host name
     };
-    for (const Case& c : {Case{u"/back\uF05Cslash.txt", "back", true}, Case{u"/caf\xDCE9.txt", "latin", false}}) {
+    for (const Case& c : {Case{"back\\slash.txt", u"/back\uF05Cslash.txt"}, Case{"caf\xE9.txt", u"/caf\xDCE9.txt"}}) {
+        Write(folder_ / c.host, c.host);
         std::u16string path = Wide(folder_) + c.device;
         FILE* file = _wfopen(path.c_str(), u"rb");
-        ASSERT_NE(file, nullptr) << c.contents;
-        EXPECT_EQ(ReadAll(file), c.contents);
+        ASSERT_NE(file, nullptr) << c.host;
+        EXPECT_EQ(ReadAll(file), c.host);
         fclose(file);
-        WCHAR host[MAX_PATH] = {};
-        EXPECT_EQ(GetHostPathW(path.c_str(), host, MAX_PATH) != FALSE, c.hostPath) << c.contents;
+        char host[MAX_PATH] = {};
+        ASSERT_TRUE(GetHostFileName(path.c_str(), host, MAX_PATH));
+        EXPECT_EQ(std::string(host), (folder_ / c.host).string());
     }
-    WCHAR host[MAX_PATH] = {};
-    std::u16string path = Wide(folder_) + u"\\sub\\back\uF05Cslash.bmp";
-    ASSERT_TRUE(GetHostPathW(path.c_str(), host, MAX_PATH));
-    EXPECT_TRUE(std::u16string(host) == Wide(folder_) + u"/sub/back\\slash.bmp");
-    EXPECT_FALSE(GetHostPathW(path.c_str(), host, DWORD(path.size())));  // no room for the zero
+    // Device separators become the host's; no room for the zero is refused.
+    std::u16string path = u"sub\\name.bmp";
+    char host[MAX_PATH] = {};
+    ASSERT_TRUE(GetHostFileName(path.c_str(), host, MAX_PATH));
+    EXPECT_EQ(std::string(host), "sub/name.bmp");
+    EXPECT_FALSE(GetHostFileName(path.c_str(), host, DWORD(path.size())));
 }
 
 }  // namespace
