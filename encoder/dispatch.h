@@ -17,10 +17,15 @@
 #define KVADRIKS_X86_KERNELS 1
 #endif
 
+struct LevelInfo;
+
 namespace kvadriks {
 
 // Instruction sets in rising order; each table may use all below it.
 enum class Isa : int32_t { Portable = 0, Sse2 = 1, Avx2 = 2 };
+
+// Check codewords of the blocks the short Reed-Solomon kernel takes.
+constexpr int32_t kShortCheck = 16;
 
 // A row of a mask pattern one byte a module, with room for a last eight-byte step.
 constexpr int32_t kFlipRowBytes = 177 + 7;
@@ -40,8 +45,6 @@ struct SmallSource {
     const SmallLayout* layout;
 };
 
-// The kernels that have a table entry; the Reed-Solomon registers' vector
-// steps run where isa reaches their set.
 struct Kernels {
     Isa isa;
     // Whether scorePenalty and scorePairs count bits with the instruction.
@@ -70,6 +73,14 @@ struct Kernels {
     // their data bit and the mask's row (flips[i % 12]) and returns how many
     // columns it did, a multiple of the set's step; the rest is the caller's.
     int32_t (*recolourRows)(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+    // Reed-Solomon: the check codewords of every block of a level whose n
+    // is at most kShortCheck, each register in one vector; and count (1-4)
+    // blocks of k data codewords divided side by side with registers of
+    // 25-32 check codewords, from the products of the generator with every
+    // factor (rows[factor], four words). Null where the set has none.
+    void (*checkShort)(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec);
+    void (*divideBlocks)(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec,
+                         int32_t count);
     // Versions 1-6: a square of 64 (32) lines of bits transposed in place.
     void (*transposeSmall)(uint64_t* lines);
     void (*transposeSmall32)(uint32_t* lines);

@@ -25,6 +25,7 @@ PenaltyScore ScorePenaltyPopcnt(const PackedLine* rows, const PackedLine* column
 PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns, int32_t n);
 
 // SSE2 (kernels_sse2.cpp).
+void CheckShortSse2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec);
 void PackRowsSse2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function);
 PackedLine FreeRowsSse2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
 
@@ -35,6 +36,8 @@ void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLin
 void Transpose64Avx2(uint64_t* block);
 PackedLine FreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
 int32_t RecolourRowsAvx2(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+void DivideBlocksAvx2(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec,
+                      int32_t count);
 void TransposeSmallAvx2(uint64_t* lines);
 void TransposeSmall32Avx2(uint32_t* lines);
 void ScoreSmallPairsAvx2(const SmallSource& s, int32_t n, int32_t totals[8]);

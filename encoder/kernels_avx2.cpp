@@ -706,6 +706,41 @@ void WriteSmallShortRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uin
     small::WriteShortRowsWide(modules, drawing, rows, free, flips, n);
 }
 
+namespace {
+
+// Reed-Solomon (qr_reed_solomon.cpp): The same for registers of four words, each one 256-bit value (AVX2): a
+// step shifts it down by a byte across both halves and adds the row.
+template <int32_t kBlocks>
+void DivideBlocksWide(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec) {
+    __m256i r[kBlocks];
+    for (int32_t b = 0; b < kBlocks; ++b) r[b] = _mm256_setzero_si256();
+    for (int32_t step = 0; step < k; ++step) {
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            const uint32_t factor = (data[b * k + step] ^ uint32_t(_mm256_cvtsi256_si32(r[b]))) & 0xFF;
+            const __m256i high = _mm256_permute2x128_si256(r[b], r[b], 0x81);  // upper half, then zeros
+            const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[factor]));
+            r[b] = _mm256_xor_si256(_mm256_alignr_epi8(high, r[b], 1), row);
+        }
+    }
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        uint8_t bytes[32];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), r[b]);
+        std::memcpy(ec + b * n, bytes, size_t(n));
+    }
+}
+
+}  // namespace
+
+void DivideBlocksAvx2(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec,
+                      int32_t blocks) {
+    switch (blocks) {
+        case 4: DivideBlocksWide<4>(data, k, rows, n, ec); break;
+        case 3: DivideBlocksWide<3>(data, k, rows, n, ec); break;
+        case 2: DivideBlocksWide<2>(data, k, rows, n, ec); break;
+        default: DivideBlocksWide<1>(data, k, rows, n, ec); break;
+    }
+}
+
 }  // namespace kvadriks
 
 #endif

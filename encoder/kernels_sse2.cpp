@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "encoder/qr_encoder.h"
+#include "encoder/qr_tables.h"
 
 namespace kvadriks {
 
@@ -62,6 +63,88 @@ PackedLine FreeRowsSse2(const uint8_t* a, const uint8_t* b, const uint8_t* end, 
     PackedLine free;
     for (int32_t w = 0; w < kLineWords; ++w) free.w[w] = inside.w[w] & ~function.w[w];
     return free;
+}
+
+namespace {
+
+// Blocks of up to 16 check codewords (the small symbols'): the register as
+// one 128-bit value (SSE2), codeword i in byte i. The generator's products
+// with the eight powers of two come from its coefficients by doubling every
+// byte at once, the nibbles' rows from those by XOR; a step is a byte shift
+// and two row XORs.
+
+struct GeneratorBytes {
+    uint8_t g[kShortCheck + 1][16];
+};
+constexpr GeneratorBytes MakeGeneratorBytes() {
+    GeneratorBytes t{};
+    for (int32_t n = 1; n <= kShortCheck; ++n)
+        for (int32_t i = 0; i < n; ++i) t.g[n][i] = GfExp[GeneratorTable[size_t(n)][size_t(i)]];
+    return t;
+}
+constexpr GeneratorBytes kGeneratorBytes = MakeGeneratorBytes();
+
+// Every byte times alpha.
+__m128i Double(__m128i x) {
+    const __m128i overflow = _mm_cmplt_epi8(x, _mm_setzero_si128());
+    return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(overflow, _mm_set1_epi8(0x1D)));
+}
+
+struct ShortRows {
+    __m128i low[16], high[16];
+};
+
+// kBlocks blocks of k data codewords side by side, n check codewords each.
+template <int32_t kBlocks>
+void DivideShort(const uint8_t* data, int32_t k, const ShortRows& t, int32_t n, uint8_t* ec) {
+    __m128i r[kBlocks];
+    for (int32_t b = 0; b < kBlocks; ++b) r[b] = _mm_setzero_si128();
+    for (int32_t step = 0; step < k; ++step) {
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            const uint32_t factor = (data[b * k + step] ^ uint32_t(_mm_cvtsi128_si32(r[b]))) & 0xFF;
+            r[b] = _mm_xor_si128(_mm_srli_si128(r[b], 1), _mm_xor_si128(t.low[factor & 15], t.high[factor >> 4]));
+        }
+    }
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        uint8_t bytes[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), r[b]);
+        std::memcpy(ec + b * n, bytes, size_t(n));
+    }
+}
+
+}  // namespace
+
+void CheckShortSse2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec) {
+    ShortRows t;
+    __m128i power[8];
+    power[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGeneratorBytes.g[n]));
+    for (int32_t bit = 1; bit < 8; ++bit) power[bit] = Double(power[bit - 1]);
+    t.low[0] = t.high[0] = _mm_setzero_si128();
+    for (int32_t f = 1; f < 16; ++f) {
+        const int32_t rest = f & (f - 1);
+        if (rest == 0) {
+            const int32_t bit = f == 1 ? 0 : f == 2 ? 1 : f == 4 ? 2 : 3;
+            t.low[f] = power[bit];
+            t.high[f] = power[bit + 4];
+        } else {
+            t.low[f] = _mm_xor_si128(t.low[rest], t.low[f & -f]);
+            t.high[f] = _mm_xor_si128(t.high[rest], t.high[f & -f]);
+        }
+    }
+    for (int32_t g = 0; g < info.groupCount; ++g) {
+        const BlockGroup& group = info.groups[g];
+        const int32_t k = group.dataCodewords;
+        int32_t b = 0;
+        for (; b + 4 <= group.blocks; b += 4, data += 4 * k, ec += 4 * n) DivideShort<4>(data, k, t, n, ec);
+        switch (group.blocks - b) {
+            case 3: DivideShort<3>(data, k, t, n, ec); break;
+            case 2: DivideShort<2>(data, k, t, n, ec); break;
+            case 1: DivideShort<1>(data, k, t, n, ec); break;
+            default: break;
+        }
+        data += (group.blocks - b) * k;
+        ec += (group.blocks - b) * n;
+    }
 }
 
 }  // namespace kvadriks

@@ -7,9 +7,6 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
-#ifdef KVADRIKS_X86_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -97,43 +94,18 @@ inline void AddRow(uint64_t* r, const NibbleTable& t, uint32_t factor) {
     for (int32_t w = 0; w < W; ++w) r[w] ^= t.low[factor & 15][w] ^ t.high[factor >> 4][w];
 }
 
-#ifdef KVADRIKS_X86_KERNELS
-// The same for registers of four words, each one 256-bit value (AVX2): a
-// step shifts it down by a byte across both halves and adds the row.
-template <int32_t kBlocks>
-__attribute__((target("avx2"))) void DivideBlocksWide(const uint8_t* data, int32_t k, const ProductTable& t,
-                                                      int32_t n, uint8_t* ec) {
-    __m256i r[kBlocks];
-    for (int32_t b = 0; b < kBlocks; ++b) r[b] = _mm256_setzero_si256();
-    for (int32_t step = 0; step < k; ++step) {
-        for (int32_t b = 0; b < kBlocks; ++b) {
-            const uint32_t factor = (data[b * k + step] ^ uint32_t(_mm256_cvtsi256_si32(r[b]))) & 0xFF;
-            const __m256i high = _mm256_permute2x128_si256(r[b], r[b], 0x81);  // upper half, then zeros
-            const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.rows[factor]));
-            r[b] = _mm256_xor_si256(_mm256_alignr_epi8(high, r[b], 1), row);
-        }
-    }
-    for (int32_t b = 0; b < kBlocks; ++b) {
-        uint8_t bytes[32];
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), r[b]);
-        std::memcpy(ec + b * n, bytes, size_t(n));
-    }
-}
-#endif
 
 // Divides count blocks of k data codewords (stride k apart) at once, the
 // independent registers keeping the processor busy while each waits on its
 // table row; the n check codewords of each go to ec, n apart.
 template <int32_t kBlocks, int32_t W, class Table>
 void DivideBlocks(const uint8_t* data, int32_t k, const Table& t, int32_t n, uint8_t* ec) {
-#ifdef KVADRIKS_X86_KERNELS
     if constexpr (W == 4 && std::is_same_v<Table, ProductTable>) {
-        if (kvadriks::ActiveKernels().isa == kvadriks::Isa::Avx2) {
-            DivideBlocksWide<kBlocks>(data, k, t, n, ec);
+        if (const auto divide = kvadriks::ActiveKernels().divideBlocks) {
+            divide(data, k, t.rows, n, ec, kBlocks);
             return;
         }
     }
-#endif
     uint64_t r[kBlocks][W] = {};
     for (int32_t step = 0; step < k; ++step) {
         for (int32_t b = 0; b < kBlocks; ++b) {
@@ -182,90 +154,6 @@ void CheckAll(const LevelInfo& info, const uint8_t* gen, int32_t n, const uint8_
 
 }  // namespace
 
-#ifdef KVADRIKS_X86_KERNELS
-namespace {
-
-// Blocks of up to 16 check codewords (the small symbols'): the register as
-// one 128-bit value (SSE2), codeword i in byte i. The generator's products
-// with the eight powers of two come from its coefficients by doubling every
-// byte at once, the nibbles' rows from those by XOR; a step is a byte shift
-// and two row XORs.
-constexpr int32_t kShortCheck = 16;
-
-struct GeneratorBytes {
-    uint8_t g[kShortCheck + 1][16];
-};
-constexpr GeneratorBytes MakeGeneratorBytes() {
-    GeneratorBytes t{};
-    for (int32_t n = 1; n <= kShortCheck; ++n)
-        for (int32_t i = 0; i < n; ++i) t.g[n][i] = GfExp[GeneratorTable[size_t(n)][size_t(i)]];
-    return t;
-}
-constexpr GeneratorBytes kGeneratorBytes = MakeGeneratorBytes();
-
-// Every byte times alpha.
-inline __m128i Double(__m128i x) {
-    const __m128i overflow = _mm_cmplt_epi8(x, _mm_setzero_si128());
-    return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(overflow, _mm_set1_epi8(0x1D)));
-}
-
-struct ShortRows {
-    __m128i low[16], high[16];
-};
-
-// kBlocks blocks of k data codewords side by side, n check codewords each.
-template <int32_t kBlocks>
-void DivideShort(const uint8_t* data, int32_t k, const ShortRows& t, int32_t n, uint8_t* ec) {
-    __m128i r[kBlocks];
-    for (int32_t b = 0; b < kBlocks; ++b) r[b] = _mm_setzero_si128();
-    for (int32_t step = 0; step < k; ++step) {
-        for (int32_t b = 0; b < kBlocks; ++b) {
-            const uint32_t factor = (data[b * k + step] ^ uint32_t(_mm_cvtsi128_si32(r[b]))) & 0xFF;
-            r[b] = _mm_xor_si128(_mm_srli_si128(r[b], 1), _mm_xor_si128(t.low[factor & 15], t.high[factor >> 4]));
-        }
-    }
-    for (int32_t b = 0; b < kBlocks; ++b) {
-        uint8_t bytes[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), r[b]);
-        std::memcpy(ec + b * n, bytes, size_t(n));
-    }
-}
-
-void CheckShort(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec) {
-    ShortRows t;
-    __m128i power[8];
-    power[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGeneratorBytes.g[n]));
-    for (int32_t bit = 1; bit < 8; ++bit) power[bit] = Double(power[bit - 1]);
-    t.low[0] = t.high[0] = _mm_setzero_si128();
-    for (int32_t f = 1; f < 16; ++f) {
-        const int32_t rest = f & (f - 1);
-        if (rest == 0) {
-            const int32_t bit = f == 1 ? 0 : f == 2 ? 1 : f == 4 ? 2 : 3;
-            t.low[f] = power[bit];
-            t.high[f] = power[bit + 4];
-        } else {
-            t.low[f] = _mm_xor_si128(t.low[rest], t.low[f & -f]);
-            t.high[f] = _mm_xor_si128(t.high[rest], t.high[f & -f]);
-        }
-    }
-    for (int32_t g = 0; g < info.groupCount; ++g) {
-        const BlockGroup& group = info.groups[g];
-        const int32_t k = group.dataCodewords;
-        int32_t b = 0;
-        for (; b + 4 <= group.blocks; b += 4, data += 4 * k, ec += 4 * n) DivideShort<4>(data, k, t, n, ec);
-        switch (group.blocks - b) {
-            case 3: DivideShort<3>(data, k, t, n, ec); break;
-            case 2: DivideShort<2>(data, k, t, n, ec); break;
-            case 1: DivideShort<1>(data, k, t, n, ec); break;
-            default: break;
-        }
-        data += (group.blocks - b) * k;
-        ec += (group.blocks - b) * n;
-    }
-}
-
-}  // namespace
-#endif
 
 void ReedSolomonCheck(const uint8_t* data, int32_t k, int32_t n, uint8_t* check) {
     if (n < 1 || n > kMaxBlockCheck) return;  // no such generator
@@ -291,12 +179,10 @@ void QrEncoder::ComputeErrorCorrection() {
     // Every block of a version and level has the same number of check codewords.
     const int32_t n = info.groups[0].codewords - info.groups[0].dataCodewords;
     const uint8_t* gen = GeneratorTable[n].data();
-#ifdef KVADRIKS_X86_KERNELS
-    if (n <= kShortCheck && kvadriks::ActiveKernels().isa >= kvadriks::Isa::Sse2) {
-        CheckShort(info, n, dataCodewords, ecCodewords);
+    if (n <= kvadriks::kShortCheck && kvadriks::ActiveKernels().checkShort != nullptr) {
+        kvadriks::ActiveKernels().checkShort(info, n, dataCodewords, ecCodewords);
         return;
     }
-#endif
     switch ((n + 7) / 8) {
         case 1: CheckAll<1>(info, gen, n, dataCodewords, ecCodewords); break;
         case 2: CheckAll<2>(info, gen, n, dataCodewords, ecCodewords); break;
