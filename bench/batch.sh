@@ -20,8 +20,7 @@ disk=$(mktemp -d "$build/batch-bench.XXXXXX")
 shm=$(mktemp -d /dev/shm/kvadriks-batch.XXXXXX)
 trap 'rm -rf "$disk" "$shm"' EXIT INT TERM
 list="$disk/urls.txt"
-awk -v n="$count" 'BEGIN { for (i = 1; i <= n; i++)
-    printf "https://example.org/products/%06d?utm_source=print&lot=%d\n", i, i % 97 }' > "$list"
+sh "$(dirname "$0")/urls.sh" "$count" > "$list"
 
 # Seconds of one run of "$@", from an empty, synced start (with KEEP set,
 # from what the last run left).

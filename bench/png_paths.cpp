@@ -6,12 +6,14 @@
 // own writer (libdeflate, the same rows, Up for repeated rows). Each takes its turn in
 // every round; the medians of the rounds are printed, with the mean file
 // size, and every path's pixels are checked against the tool's.
-// Usage: kvadriks-png-paths [SYMBOLS [ROUNDS]]   (default 2000, 7)
+// Usage: kvadriks-png-paths LIST [SYMBOLS [ROUNDS]]   (the first 2000 texts of LIST
+// (bench/urls.sh), 7 rounds by default)
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -195,20 +197,27 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    // The batch benchmark's URLs, each encoded once; the images are made
-    // from these copies of the module matrices.
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kvadriks-png-paths LIST [SYMBOLS [ROUNDS]]\n");
+        return 2;
+    }
+    std::ifstream list(argv[1]);
+    const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    // Each text encoded once; the images are made from these copies of the
+    // module matrices.
     std::vector<std::vector<uint8_t>> matrices;
     std::vector<int32_t> sizes;
     auto encoder = std::make_unique<QrEncoder>();
-    for (int i = 1; i <= count; ++i) {
-        char url[96];
-        std::snprintf(url, sizeof url, "https://example.org/products/%06d?utm_source=print&lot=%d", i, i % 97);
-        encoder->SetText(url);
+    for (std::string text; int(matrices.size()) < count && std::getline(list, text);) {
+        encoder->SetText(text);
         encoder->Encode();
         matrices.emplace_back(encoder->Modules(), encoder->Modules() + size_t(QrEncoder::kStride) * encoder->Size());
         sizes.push_back(encoder->Size());
+    }
+    if (matrices.empty()) {
+        std::fprintf(stderr, "kvadriks-png-paths: no texts in %s\n", argv[1]);
+        return 2;
     }
     auto view = [&](size_t i) { return SymbolView{sizes[i], sizes[i], matrices[i].data(), QrEncoder::kStride}; };
 
@@ -251,8 +260,8 @@ int main(int argc, char** argv) {
                 bytes[s][p] = total / matrices.size();
             }
 
-    std::printf("%d symbols (version %d), median of %d rounds: microseconds an image, mean bytes\n", count, (sizes[0] - 17) / 4,
-                rounds);
+    std::printf("%zu symbols (version %d), median of %d rounds: microseconds an image, mean bytes\n", matrices.size(),
+                (sizes[0] - 17) / 4, rounds);
     std::printf("%-28s", "");
     for (const Path& path : kPaths) std::printf(" %23s", path.name);
     std::printf("\n");

@@ -34,8 +34,7 @@ disk=$(mktemp -d "$build/writers-bench.XXXXXX")
 shm=$(mktemp -d /dev/shm/kvadriks-writers.XXXXXX)
 trap 'rm -rf "$disk" "$shm"' EXIT INT TERM
 list="$shm/urls.txt"
-awk -v n="$count" 'BEGIN { for (i = 1; i <= n; i++)
-    printf "https://example.org/products/%06d?utm_source=print&lot=%d\n", i, i % 97 }' > "$list"
+sh "$(dirname "$0")/urls.sh" "$count" > "$list"
 one="taskset -c $cpu"
 
 # Seconds of one run of "$@" on the CPU, into an empty $shm/out (the paths
@@ -112,4 +111,4 @@ a, b = runs("file")
 print(f"one PNG file, synced          ours {a:.2f} ms  qrencode + sync {b:.2f} ms  ratio {a / b:.2f}   (goal: 1.2)")
 PY
 echo
-$one "$paths" 2000 "$rounds"
+$one "$paths" "$list" 2000 "$rounds"
