@@ -31,6 +31,7 @@ struct Call {
 struct Recorder {
     std::vector<Call> calls;
     bool anonymousFiles = true;  // false: O_TMPFILE is refused as on a file system without it
+    bool descriptorLinks = true; // false: a link by the descriptor alone is refused as before Linux 6.10
     long writeLimit = -1;        // bytes the file takes before a write fails with EFBIG; -1: no limit
     long written = 0;
 };
@@ -61,6 +62,11 @@ const FileCalls kRecording{
         return ::fsync(fd);
     },
     [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+        if (!recorder->descriptorLinks && (flags & AT_EMPTY_PATH)) {
+            recorder->calls.push_back({"linkat refused", -1, to});
+            errno = ENOENT;
+            return -1;
+        }
         recorder->calls.push_back({"linkat", -1, to});
         return ::linkat(fromFolder, from, toFolder, to, flags);
     },
@@ -199,5 +205,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileWriterFailure,
                                            FailureCase{"ReplacingInCommit", true, 5000},
                                            FailureCase{"ReplacingInWrite", true, 100000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the kernel links no file by its descriptor alone, the file is named
+// through /proc, new or replacing one, and nothing is left behind.
+TEST_F(FileWriterCalls, NamedThroughProcWhereTheDescriptorIsRefused) {
+    record.descriptorLinks = false;
+    for (const std::string data : {"first", "second"}) {
+        FileWriter writer(kRecording);
+        ASSERT_TRUE(writer.Open(Target())) << writer.Error();
+        ASSERT_TRUE(writer.Write(data.data(), data.size()));
+        ASSERT_TRUE(writer.Commit()) << writer.Error();
+        EXPECT_EQ(ReadTarget(), data);
+    }
+    EXPECT_EQ(StrayNames(), std::vector<std::string>{});
+}
 
 }  // namespace
