@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include "cli/writers.h"
 
@@ -114,41 +115,32 @@ void ColourPixelRow(const SymbolView& symbol, const Style& style, int32_t y, uin
     });
 }
 
-bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {
-    out.clear();
-    libdeflate_compressor* compressor = ThreadCompressor(rgba);
-    if (!compressor) {
-        error = "no memory to compress the PNG image";
-        return false;
-    }
-    const int32_t width = Across(symbol, style) * style.scale;
-    const int32_t height = Down(symbol, style) * style.scale;
-    const bool grey = !rgba && IsBlack(style.dark) && IsWhite(style.light);
+namespace {
 
-    // The scanlines, each behind its filter byte, a module row drawn once for
-    // the pixel rows it covers. 1 bit: each row as it is. RGBA: a module
-    // row's first pixel row as the differences from the pixel to its left
-    // (zero but where the colour changes), the others as the differences
-    // from the row above, all zero.
-    const size_t line = 1 + (rgba ? size_t(width) * 4 : (size_t(width) + 7) / 8);
-    thread_local std::vector<uint8_t> raw;
-    raw.assign(line * size_t(height), 0);
-    for (int32_t y = 0; y < Down(symbol, style); ++y) {
-        uint8_t* first = raw.data() + size_t(y) * size_t(style.scale) * line;
-        if (rgba) {
-            first[0] = kFilterSub;
-            ColourPixelRow(symbol, style, y, first + 1);
-            for (size_t i = line - 1; i > 4; --i) first[i] = uint8_t(first[i] - first[i - 4]);
-            for (int32_t i = 1; i < style.scale; ++i) first[size_t(i) * line] = kFilterUp;
-        } else {
-            first[0] = kFilterNone;
-            PackPixelRow(symbol, style, y, first + 1);
-            for (int32_t i = 1; i < style.scale; ++i) std::memcpy(first + size_t(i) * line, first, line);
-        }
-    }
+// Past this many bytes of scanlines an image (-s and -m far above their
+// defaults) is compressed as it is drawn, a pixel row at a time, with zlib at
+// its default level: whole, it would take as much memory as its pixels.
+constexpr size_t kWholeImage = size_t(16) << 20;
+constexpr size_t kIdatBytes = 64 * 1024;  // the data chunks of a streamed image
 
+// The first pixel row of module row y behind its filter byte: 1 bit as it is,
+// RGBA as the differences from the pixel to its left (zero but where the
+// colour changes). The other pixel rows of the module row repeat it (1 bit)
+// or are all zero behind Up (RGBA: the differences from the row above).
+void DrawScanline(const SymbolView& symbol, const Style& style, bool rgba, int32_t y, uint8_t* line, size_t size) {
+    if (rgba) {
+        line[0] = kFilterSub;
+        ColourPixelRow(symbol, style, y, line + 1);
+        for (size_t i = size - 1; i > 4; --i) line[i] = uint8_t(line[i] - line[i - 4]);
+    } else {
+        line[0] = kFilterNone;
+        PackPixelRow(symbol, style, y, line + 1);
+    }
+}
+
+void AppendHeader(const Style& style, bool rgba, int32_t width, int32_t height, std::string& out) {
     static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-    out.reserve(128 + libdeflate_zlib_compress_bound(compressor, raw.size()));
+    const bool grey = !rgba && IsBlack(style.dark) && IsWhite(style.light);
     out.append(kSignature, 8);
     uint8_t header[13];
     PutBig32(header, uint32_t(width));
@@ -173,23 +165,88 @@ bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::str
     PutBig32(phys + 4, uint32_t(style.dpi / 0.0254));
     phys[8] = 1;  // the metre
     AppendChunk(out, "pHYs", phys, 9);
+}
 
+// All scanlines in memory, compressed by libdeflate in one call into one IDAT.
+bool AppendWholeImage(const SymbolView& symbol, const Style& style, bool rgba, size_t line, std::string& out) {
+    libdeflate_compressor* compressor = ThreadCompressor(rgba);
+    if (!compressor) return false;
+    const size_t scale = size_t(style.scale);
+    thread_local std::vector<uint8_t> raw;
+    raw.assign(line * size_t(Down(symbol, style)) * scale, 0);
+    for (int32_t y = 0; y < Down(symbol, style); ++y) {
+        uint8_t* first = raw.data() + size_t(y) * scale * line;
+        DrawScanline(symbol, style, rgba, y, first, line);
+        for (size_t i = 1; i < scale; ++i) {
+            if (rgba)
+                first[i * line] = kFilterUp;
+            else
+                std::memcpy(first + i * line, first, line);
+        }
+    }
     // IDAT compressed in place behind its length and type.
     const size_t start = out.size();
     out.resize(start + 8 + libdeflate_zlib_compress_bound(compressor, raw.size()));
     auto* idat = reinterpret_cast<uint8_t*>(out.data() + start);
     const size_t size = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), idat + 8, out.size() - start - 8);
-    if (size == 0) {
-        out.clear();
-        error = "the PNG image could not be made";
-        return false;
-    }
+    if (size == 0) return false;
     PutBig32(idat, uint32_t(size));
     std::memcpy(idat + 4, "IDAT", 4);
     out.resize(start + 8 + size);
     uint8_t crc[4];
     PutBig32(crc, uint32_t(libdeflate_crc32(0, out.data() + start + 4, size + 4)));
     out.append(reinterpret_cast<const char*>(crc), 4);
+    return true;
+}
+
+// The scanlines compressed as they are drawn, into IDAT chunks of kIdatBytes.
+bool AppendStreamedImage(const SymbolView& symbol, const Style& style, bool rgba, size_t line, std::string& out) {
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+    std::vector<uint8_t> first(line), up(line, 0), chunk(kIdatBytes);
+    up[0] = kFilterUp;
+    z.next_out = chunk.data();
+    z.avail_out = uInt(chunk.size());
+    bool ok = true;
+    const auto feed = [&](const uint8_t* data, size_t size, int flush) {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(size);
+        for (;;) {
+            const int status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR) return ok = false;
+            if (z.avail_out == 0 || (flush == Z_FINISH && status == Z_STREAM_END)) {
+                AppendChunk(out, "IDAT", chunk.data(), uint32_t(chunk.size() - z.avail_out));
+                z.next_out = chunk.data();
+                z.avail_out = uInt(chunk.size());
+            }
+            if (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0) return true;
+        }
+    };
+    for (int32_t y = 0; y < Down(symbol, style) && ok; ++y) {
+        DrawScanline(symbol, style, rgba, y, first.data(), line);
+        feed(first.data(), line, Z_NO_FLUSH);
+        for (int32_t i = 1; i < style.scale && ok; ++i) feed(rgba ? up.data() : first.data(), line, Z_NO_FLUSH);
+    }
+    if (ok) feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    return ok;
+}
+
+}  // namespace
+
+bool RenderPng(const SymbolView& symbol, const Style& style, bool rgba, std::string& out, std::string& error) {
+    out.clear();
+    const int32_t width = Across(symbol, style) * style.scale;
+    const int32_t height = Down(symbol, style) * style.scale;
+    const size_t line = 1 + (rgba ? size_t(width) * 4 : (size_t(width) + 7) / 8);
+    AppendHeader(style, rgba, width, height, out);
+    const bool whole = line * size_t(height) <= kWholeImage;
+    if (!(whole ? AppendWholeImage(symbol, style, rgba, line, out)
+                : AppendStreamedImage(symbol, style, rgba, line, out))) {
+        out.clear();
+        error = "the PNG image could not be made";
+        return false;
+    }
     AppendChunk(out, "IEND", nullptr, 0);
     return true;
 }

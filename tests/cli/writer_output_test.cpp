@@ -4,11 +4,17 @@
 // Every symbol has a fixed mask, so only the writers can change its bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <csetjmp>
+#include <cstring>
+
+#include <png.h>
 
 #include "tests/cli/cli_run.h"
 
@@ -151,5 +157,90 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"rmqr.png", {"--rmqr", "-t", "PNG", "-s", "1"}},
                       GoldenCase{"micro.png", {"-M", "-t", "PNG32", "-s", "5"}}),
     Name);
+
+// Images too large to keep whole are compressed as they are drawn: the same
+// symbol drawn at one pixel a module tells what each of their modules must be.
+struct LargeCase {
+    const char* name;
+    std::vector<std::string> args;  // with -s 1 the reference
+    int scale;
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name; }
+
+class LargePng : public ::testing::TestWithParam<LargeCase> {};
+
+struct PngBytes {
+    const std::string* bytes;
+    size_t at = 0;
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* in = static_cast<PngBytes*>(png_get_io_ptr(png));
+    if (count > in->bytes->size() - in->at) png_error(png, "the image ends early");
+    std::memcpy(out, in->bytes->data() + in->at, count);
+    in->at += count;
+}
+
+// Row by row as stored (1 bit or RGBA), each module's first and last pixel
+// of every pixel row against the reference module; the count of mismatches,
+// -1 when the image does not read or has another size or type.
+long Mismatches(const std::string& png, const clitest::RgbaImage& modules, int scale, bool rgba) {
+    png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = read ? png_create_info_struct(read) : nullptr;
+    PngBytes in{&png};
+    std::vector<png_byte> row;
+    long mismatches = -1;
+    if (info && !setjmp(png_jmpbuf(read))) {
+        png_set_read_fn(read, &in, ReadBytes);
+        png_read_info(read, info);
+        const int width = int(png_get_image_width(read, info)), height = int(png_get_image_height(read, info));
+        if (width == modules.width * scale && height == modules.height * scale &&
+            png_get_bit_depth(read, info) == (rgba ? 8 : 1)) {
+            row.resize(png_get_rowbytes(read, info));
+            const uint8_t* light = modules.pixels.data();  // the quiet zone's corner
+            mismatches = 0;
+            for (int y = 0; y < height; ++y) {
+                png_read_row(read, row.data(), nullptr);
+                for (int x = 0; x < width; x += (x % scale == 0 && scale > 1) ? scale - 1 : 1) {
+                    const uint8_t* want = &modules.pixels[4 * (size_t(y / scale) * modules.width + x / scale)];
+                    // 1 bit: set for light, whether grey or the palette's index 1.
+                    const bool same = rgba ? std::memcmp(&row[4 * size_t(x)], want, 4) == 0
+                                           : (row[x >> 3] >> (7 - (x & 7)) & 1) == (std::memcmp(want, light, 4) == 0);
+                    mismatches += !same;
+                }
+            }
+        }
+    }
+    png_destroy_read_struct(&read, info ? &info : nullptr, nullptr);
+    return mismatches;
+}
+
+TEST_P(LargePng, DrawnAsTheSameSymbolAtOnePixelAModule) {
+    const LargeCase& c = GetParam();
+    WorkDir dir;
+    std::vector<std::string> big = c.args, small = c.args;
+    big.insert(big.end(), {"-s", std::to_string(c.scale), "-o", "-", "01234567"});
+    small.insert(small.end(), {"-s", "1", "-o", "-", "01234567"});
+    const RunResult large = dir.Run(kEncode, big), reference = dir.Run(kEncode, small);
+    ASSERT_EQ(large.status, 0) << large.err;
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const auto modules = clitest::ReadPngRgba(reference.out);
+    ASSERT_TRUE(modules.has_value());
+    const bool rgba = std::find(c.args.begin(), c.args.end(), "PNG32") != c.args.end();
+    EXPECT_EQ(Mismatches(large.out, *modules, c.scale, rgba), 0);
+    const std::vector<Chunk> a = Chunks(large.out), b = Chunks(reference.out);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].type, b[i].type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, LargePng,
+    // More than 16 MB of scanlines each: 12 500 pixels square at 1 bit,
+    // 2 600 square as RGBA.
+    ::testing::Values(LargeCase{"Grey", {"-t", "PNG", "-v", "25"}, 100},
+                      LargeCase{"Palette", {"-t", "PNG", "-v", "25", "--foreground=1020A080"}, 100},
+                      LargeCase{"Rgba", {"-t", "PNG32", "-v", "10", "--background=F0E0D0C0"}, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
