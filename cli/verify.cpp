@@ -1,12 +1,12 @@
 #include "cli/verify.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include <dlfcn.h>
-#include <png.h>
 #include <unistd.h>
 
 #include "cli/encode.h"
@@ -23,10 +23,16 @@ struct Grey {
     std::vector<uint8_t> pixels;
 };
 
+// The reader module's entry points.
+struct Reader {
+    KvadriksReadQr readQr = nullptr;
+    KvadriksGreyOfPng greyOfPng = nullptr;
+};
+
 // The reader module: next to the program (the build tree), else where the
 // installation puts it relative to the program's folder.
-KvadriksReadQr LoadReader(std::string& why) {
-    static KvadriksReadQr reader = nullptr;
+const Reader* LoadReader(std::string& why) {
+    static Reader reader;
     static std::string failure;
     static std::once_flag once;
     std::call_once(once, [] {
@@ -42,8 +48,10 @@ KvadriksReadQr LoadReader(std::string& why) {
                 if (failure.empty()) failure = dlerror();
                 continue;
             }
-            reader = reinterpret_cast<KvadriksReadQr>(dlsym(module, KVADRIKS_READ_QR));
-            if (reader) return;
+            reader.readQr = reinterpret_cast<KvadriksReadQr>(dlsym(module, KVADRIKS_READ_QR));
+            reader.greyOfPng = reinterpret_cast<KvadriksGreyOfPng>(dlsym(module, KVADRIKS_GREY_OF_PNG));
+            if (reader.readQr && reader.greyOfPng) return;
+            reader = Reader{};
             failure = dlerror();
         }
 #else
@@ -51,67 +59,16 @@ KvadriksReadQr LoadReader(std::string& why) {
 #endif
     });
     why = failure;
-    return reader;
+    return reader.readQr ? &reader : nullptr;
 }
 
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size, at;
-};
-
-void ReadMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (count > reader->size - reader->at) png_error(png, "the image ends early");
-    std::memcpy(out, reader->data + reader->at, count);
-    reader->at += count;
-}
-
-// A PNG's pixels as grey, composed over white as on paper. Row by row, and
-// above 4 pixels a module sampled down to 2 a module (each sample inside its
-// module), so that the reader's image stays small whatever -s is; scale is
-// then the new pixels per module.
-bool GreyOfPng(const uint8_t* data, size_t size, int32_t& scale, Grey& grey) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    MemoryReader reader{data, size, 0};
-    std::vector<png_byte> row;
-    bool ok = false;
-    if (info && !setjmp(png_jmpbuf(png))) {
-        png_set_read_fn(png, &reader, ReadMemory);
-        png_read_info(png, info);
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        png_read_update_info(png, info);
-        const int32_t width = int32_t(png_get_image_width(png, info)), height = int32_t(png_get_image_height(png, info));
-        const int32_t step = scale > 4 ? scale : 1, out = scale > 4 ? 2 : 1;  // pixels in, pixels out a module
-        if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && width % step == 0 && height % step == 0) {
-            grey.width = width / step * out;
-            grey.height = height / step * out;
-            grey.pixels.resize(size_t(grey.width) * grey.height);
-            row.resize(size_t(width) * 4);
-            auto sample = [&](int32_t i) { return int32_t((2 * int64_t(i) + 1) * step / (2 * out)); };
-            std::vector<int32_t> columns(size_t(grey.width));
-            for (int32_t x = 0; x < grey.width; ++x) columns[size_t(x)] = sample(x) * 4;
-            for (int32_t y = 0, kept = 0; y < height; ++y) {
-                png_read_row(png, row.data(), nullptr);
-                if (kept == grey.height || y != sample(kept)) continue;
-                uint8_t* to = &grey.pixels[size_t(kept) * grey.width];
-                for (int32_t x = 0; x < grey.width; ++x) {
-                    const png_byte* p = &row[size_t(columns[size_t(x)])];
-                    const int32_t level = (p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8;
-                    to[x] = p[3] == 255 ? uint8_t(level) : uint8_t((level * p[3] + 255 * (255 - p[3])) / 255);
-                }
-                ++kept;
-            }
-            scale = scale / step * out;
-            ok = true;
-        }
-    }
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    return ok;
+// A PNG's pixels as grey, by the reader module (see KvadriksGreyOfPng).
+bool GreyOfPng(KvadriksGreyOfPng read, const uint8_t* data, size_t size, int32_t& scale, Grey& grey) {
+    uint8_t* pixels = nullptr;
+    if (!read(data, size, &scale, &pixels, &grey.width, &grey.height)) return false;
+    grey.pixels.assign(pixels, pixels + size_t(grey.width) * size_t(grey.height));
+    std::free(pixels);
+    return true;
 }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -190,8 +147,8 @@ bool VerifyAvailable() {
 bool VerifySymbol(const QrEncoder& encoder, const Options& options, const uint8_t* file, size_t size,
                   std::string& error) {
     std::string why;
-    const KvadriksReadQr read = LoadReader(why);
-    if (!read) {
+    const Reader* reader = LoadReader(why);
+    if (!reader) {
         error = "cannot verify: no reader (" + why + ")";
         return false;
     }
@@ -200,7 +157,7 @@ bool VerifySymbol(const QrEncoder& encoder, const Options& options, const uint8_
     bool decoded = true;
     switch (options.type) {
         case OutputType::Png:
-        case OutputType::Png32: decoded = GreyOfPng(file, size, scale, grey); break;
+        case OutputType::Png32: decoded = GreyOfPng(reader->greyOfPng, file, size, scale, grey); break;
         case OutputType::Bmp:
             decoded = GreyOfBmp(file, size, grey);
             margin = kQuietModules;
@@ -220,7 +177,7 @@ bool VerifySymbol(const QrEncoder& encoder, const Options& options, const uint8_
     const std::string_view meant = encoder.Text();
     std::vector<char> bytes(meant.size() + 64);
     KvadriksReading reading{};
-    read(grey.pixels.data(), grey.width, grey.height, bytes.data(), int32_t(bytes.size()), &reading);
+    reader->readQr(grey.pixels.data(), grey.width, grey.height, bytes.data(), int32_t(bytes.size()), &reading);
     if (!reading.read) {
         error = "verify: zxing-cpp reads no symbol in the image; nothing written";
         return false;
