@@ -1,6 +1,7 @@
 // The kernels of the dispatch tables, by instruction set: the portable ones
-// (the reference) beside their stages, the SSE2 ones in kernels_sse2.cpp and
-// the AVX2 ones in kernels_avx2.cpp, each file built with its set's flags.
+// (the reference) beside their stages, the population count's in
+// kernels_popcnt.cpp, the SSE2 ones in kernels_sse2.cpp and the AVX2 ones in
+// kernels_avx2.cpp, each file built with its set's flags.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ void TransposeSmallPortable(uint64_t* lines);
 void TransposeSmall32Portable(uint32_t* lines);
 
 #ifdef KVADRIKS_X86_KERNELS
-// The population count (qr_penalty_kernel.cpp, built for the instruction).
+// The population count (kernels_popcnt.cpp).
 PenaltyScore ScorePenaltyPopcnt(const PackedLine* rows, const PackedLine* columns, int32_t n);
 PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns, int32_t n);
 

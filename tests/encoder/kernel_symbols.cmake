@@ -1,11 +1,11 @@
-# The kernel files built for SSE2 or AVX2 must define no weak code (an
+# The kernel files built for POPCNT, SSE2 or AVX2 must define no weak code (an
 # inline function or template instance shared with other files): the
 # linker could keep their copy for every caller, and a processor without
 # the instructions would then fault in portable code.
 #   cmake -DNM=nm -DOBJECTS="a.o;b.o" -P kernel_symbols.cmake
 set(checked 0)
 foreach(object IN LISTS OBJECTS)
-  if(NOT object MATCHES "kernels_(sse2|avx2)\\.cpp\\.o$")
+  if(NOT object MATCHES "kernels_(popcnt|sse2|avx2)\\.cpp\\.o$")
     continue()
   endif()
   math(EXPR checked "${checked} + 1")
@@ -21,5 +21,5 @@ foreach(object IN LISTS OBJECTS)
   endforeach()
 endforeach()
 if(checked EQUAL 0)
-  message(STATUS "no SSE2 or AVX2 kernel file in this build")
+  message(STATUS "no kernel file for another instruction set in this build")
 endif()
