@@ -1,5 +1,6 @@
 #include "qrencode_compat/module_bytes.h"
 
+#include <cstring>
 #include <vector>
 
 #include "encoder/qr_encoder.h"
@@ -13,12 +14,24 @@ namespace {
 // goes over the earlier ones where they meet (timing over format, alignment
 // over timing), then the data area along the placement path.
 // Both encoders mark a dark module with ModuleFlags::Dark.
+// Eight modules a step; a row's last step overlaps the one before it, which
+// is harmless as it writes the same bytes again (also where kinds is out).
 void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
+    static_assert(ModuleFlags::Dark == 2 * kDark);
+    constexpr uint64_t kDarkBits = 0x0101010101010101ull * kDark;
     for (int32_t y = 0; y < side; ++y) {
         const uint8_t* from = matrix + y * stride;
         const uint8_t* kind = kinds + y * side;
         uint8_t* to = out + y * side;
-        for (int32_t x = 0; x < side; ++x) to[x] = uint8_t(kind[x] | ((from[x] & ModuleFlags::Dark) ? kDark : 0));
+        for (int32_t x = 0;; x += 8) {
+            if (x > side - 8) x = side - 8;
+            uint64_t colour, word;
+            std::memcpy(&colour, from + x, 8);
+            std::memcpy(&word, kind + x, 8);
+            word |= (colour >> 1) & kDarkBits;
+            std::memcpy(to + x, &word, 8);
+            if (x == side - 8) break;
+        }
     }
 }
 

@@ -138,46 +138,64 @@ void Configure(QrEncoder& encoder, const Job& job) {
     encoder.maxVersion = QRSPEC_VERSION_MAX;
 }
 
-// Fewer bits than any segmentation of the text can take at a version: the
-// headers; each byte 8 bits; each run of digits and alphanumeric characters
-// between bytes either as bytes or with a segment header of its own and the
-// cheapest mode for each character (10/3 bits a digit, 11/2 the others);
-// each run of Kanji characters likewise (13 bits each, or 16); and one byte
-// segment's header when there are bytes. In sixths of a bit.
+// Fewer bits than any segmentation of the text can take at a version, and
+// close to the fewest: the fewest-bits plan over the runs of one character
+// class instead of the characters, in sixths of a bit never rounded. Moving
+// a segment boundary inside a run to one of its ends changes the sixths
+// linearly and drops no header, so some plan cut only where the class
+// changes costs no more than the best one; the count fields' limits only add.
+// Characters as the planner reads them: with Kanji mode a Shift JIS pair is
+// one, in Kanji or byte mode if valid, else in byte mode.
 int32_t LeastBits(const Job& job, int32_t version) {
+    constexpr int64_t kNone = INT64_MAX / 4;
+    // Sixths a character of each class costs in each mode (numeric,
+    // alphanumeric, byte, Kanji): digit, other alphanumeric, other byte,
+    // valid Kanji pair, other pair.
+    static constexpr int64_t kUnit[5][4] = {{20, 33, 48, kNone},
+                                            {kNone, 33, 48, kNone},
+                                            {kNone, kNone, 48, kNone},
+                                            {kNone, kNone, 96, 78},
+                                            {kNone, kNone, 96, kNone}};
     const int32_t* widths = VersionTable[version].countBits;
     const bool kanji = job.kanji && (job.eci < 0 || job.eci == 20);
     const auto* text = reinterpret_cast<const uint8_t*>(job.text.data());
     const auto n = int32_t(job.text.size());
-    const int64_t narrowHeader = 6 * (4 + std::min(widths[0], widths[1])), kanjiHeader = 6 * (4 + widths[3]);
-    int64_t sixths = 0, run = 0, runBytes = 0, kanjiRun = 0;
-    bool bytes = false;
-    auto close = [&] {
-        if (runBytes > 0) sixths += std::min(48 * runBytes, narrowHeader + run);
-        if (kanjiRun > 0) sixths += std::min(96 * kanjiRun, kanjiHeader + 78 * kanjiRun);
-        run = runBytes = kanjiRun = 0;
+    int64_t header[4];
+    for (int32_t m = 0; m < 4; ++m) header[m] = 6 * (4 + widths[m]);
+    int64_t cost[4] = {kNone, kNone, kNone, kNone}, closed = 0;
+    auto take = [&](int32_t c, int64_t chars) {
+        int64_t low = kNone;
+        for (int32_t m = 0; m < 4; ++m) {
+            if (kUnit[c][m] == kNone) {
+                cost[m] = kNone;
+                continue;
+            }
+            cost[m] = std::min(cost[m], closed + header[m]) + chars * kUnit[c][m];
+            low = std::min(low, cost[m]);
+        }
+        closed = low;
     };
+    int32_t runClass = -1;
+    int64_t runChars = 0;
     for (int32_t i = 0; i < n; ++i) {
-        if (kanji && i + 1 < n && KanjiValue(text[i], text[i + 1]) >= 0) {
-            if (runBytes > 0) close();
-            ++kanjiRun;
+        int32_t c;
+        if (kanji && i + 1 < n && IsShiftJisLead(text[i]) && IsShiftJisTrail(text[i + 1])) {
+            c = KanjiValue(text[i], text[i + 1]) >= 0 ? 3 : 4;
             ++i;
-            continue;
-        }
-        const EncodingMode c = SegmentClass(text, i, job.fnc1 != 0);
-        if (c == EncodingMode::Numeric || c == EncodingMode::Alphanumeric) {
-            if (kanjiRun > 0) close();
-            run += c == EncodingMode::Numeric ? 20 : 33;
-            ++runBytes;
         } else {
-            close();
-            sixths += 48;
-            bytes = true;
+            const EncodingMode mode = SegmentClass(text, i, job.fnc1 != 0);
+            c = mode == EncodingMode::Numeric ? 0 : mode == EncodingMode::Alphanumeric ? 1 : 2;
         }
+        if (c != runClass) {
+            if (runChars > 0) take(runClass, runChars);
+            runClass = c;
+            runChars = 0;
+        }
+        ++runChars;
     }
-    close();
-    const int64_t bits = (sixths + 5) / 6 + (bytes ? 4 + widths[2] : 0) + EciHeaderBits(job.eci) +
-                         Fnc1HeaderBits(job.fnc1) + (job.appendCount > 0 ? kAppendHeaderBits : 0);
+    if (runChars > 0) take(runClass, runChars);
+    const int64_t bits = (closed + 5) / 6 + EciHeaderBits(job.eci) + Fnc1HeaderBits(job.fnc1) +
+                         (job.appendCount > 0 ? kAppendHeaderBits : 0);
     return bits > INT32_MAX ? INT32_MAX : int32_t(bits);
 }
 
