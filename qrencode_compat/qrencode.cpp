@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -175,16 +176,32 @@ int32_t LeastBits(const Job& job, int32_t version) {
         }
         closed = low;
     };
+    // A byte's class on its own, or 5 where it may lead a Shift JIS pair.
+    static const auto classes = [] {
+        std::array<uint8_t, 256> t{};
+        for (int32_t b = 0; b < 256; ++b) {
+            const EncodingMode mode = ByteClassTable[size_t(b)];
+            t[size_t(b)] = IsShiftJisLead(uint8_t(b))            ? 5
+                           : mode == EncodingMode::Numeric      ? 0
+                           : mode == EncodingMode::Alphanumeric ? 1
+                                                                : 2;
+        }
+        return t;
+    }();
+    const bool gs = job.fnc1 != 0;
     int32_t runClass = -1;
     int64_t runChars = 0;
     for (int32_t i = 0; i < n; ++i) {
-        int32_t c;
-        if (kanji && i + 1 < n && IsShiftJisLead(text[i]) && IsShiftJisTrail(text[i + 1])) {
-            c = KanjiValue(text[i], text[i + 1]) >= 0 ? 3 : 4;
-            ++i;
-        } else {
-            const EncodingMode mode = SegmentClass(text, i, job.fnc1 != 0);
-            c = mode == EncodingMode::Numeric ? 0 : mode == EncodingMode::Alphanumeric ? 1 : 2;
+        int32_t c = classes[text[i]];
+        if (c == 5) {
+            c = 2;
+            if (kanji && i + 1 < n && IsShiftJisTrail(text[i + 1])) {
+                c = KanjiValue(text[i], text[i + 1]) >= 0 ? 3 : 4;
+                ++i;
+            }
+        } else if (gs && c != 0) {
+            const EncodingMode mode = SegmentClass(text, i, true);
+            c = mode == EncodingMode::Alphanumeric ? 1 : 2;
         }
         if (c != runClass) {
             if (runChars > 0) take(runClass, runChars);
