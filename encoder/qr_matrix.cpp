@@ -107,20 +107,24 @@ constexpr BlockTable MakeBlockTable() {
 }
 constexpr BlockTable kBlocks = MakeBlockTable();
 
-// Set bits of free from bit y on, upwards (down the symbol) or downwards.
-int32_t RunUp(const kvadriks::PackedLine& free, int32_t y) {
+// Set bits (or with kClear, clear bits) of line from bit y on, upwards
+// (down the symbol) or downwards. The clear bits run on past the symbol's
+// last row: the caller stops there.
+template <bool kClear = false>
+int32_t RunUp(const kvadriks::PackedLine& line, int32_t y) {
     int32_t count = 0;
     for (int32_t w = y >> 6, s = y & 63; w < kvadriks::kLineWords; ++w, s = 0) {
-        const int32_t ones = std::countr_one(free.w[w] >> s);
+        const int32_t ones = std::countr_one((kClear ? ~line.w[w] : line.w[w]) >> s);
         count += ones;
         if (ones < 64 - s) break;
     }
     return count;
 }
-int32_t RunDown(const kvadriks::PackedLine& free, int32_t y) {
+template <bool kClear = false>
+int32_t RunDown(const kvadriks::PackedLine& line, int32_t y) {
     int32_t count = 0;
     for (int32_t w = y >> 6, s = y & 63; w >= 0; --w, s = 63) {
-        const int32_t ones = std::countl_one(free.w[w] << (63 - s));
+        const int32_t ones = std::countl_one((kClear ? ~line.w[w] : line.w[w]) << (63 - s));
         count += ones;
         if (ones < s + 1) break;
     }
@@ -186,11 +190,15 @@ void QrEncoder::PlaceCodewords() {
         while (y >= 0 && y < n) {
             int32_t run = stepY < 0 ? RunDown(free, y) : RunUp(free, y);
             if (run == 0) {
-                // A function module in the pair: the other one alone, if free.
-                uint8_t* pair = modules + y * kStride + right - 1;
-                for (int32_t dx = 1; dx >= 0; --dx)
-                    if (!(pair[dx] & ModuleFlags::Function) && PlaceBit(pair, dx, y, right)) return;
-                y += stepY;
+                // Rows with a function module in the pair: the other one alone, if free.
+                int32_t rows = stepY < 0 ? RunDown<true>(free, y) : RunUp<true>(free, y);
+                rows = rows < (stepY < 0 ? y + 1 : n - y) ? rows : (stepY < 0 ? y + 1 : n - y);
+                for (; rows > 0; --rows, y += stepY) {
+                    uint8_t* pair = modules + y * kStride + right - 1;
+                    if (pair[0] & pair[1] & ModuleFlags::Function) continue;
+                    for (int32_t dx = 1; dx >= 0; --dx)
+                        if (!(pair[dx] & ModuleFlags::Function) && PlaceBit(pair, dx, y, right)) return;
+                }
                 continue;
             }
             // A run of free rows: a byte of bits to four rows at a time.
@@ -216,6 +224,18 @@ void QrEncoder::PlaceCodewords() {
                 remaining -= 8;
                 run -= 4;
                 y += 4 * stepY;
+            }
+            if (run > 0 && run < 4 && remaining > 2 * run) {
+                // The last one to three rows of the run from the same table.
+                refill();
+                uint8_t* pair = modules + y * kStride + right - 1;
+                const auto& rows = kBlocks.rows[bits >> 56];
+                for (int32_t k = 0; k < run; ++k) std::memcpy(pair + k * step, rows[k], 2);
+                bits <<= 2 * run;
+                held -= 2 * run;
+                remaining -= 2 * run;
+                y += run * stepY;
+                run = 0;
             }
             for (; run > 0; --run, y += stepY) {
                 uint8_t* pair = modules + y * kStride + right - 1;
