@@ -10,6 +10,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 // The Linux calls that make a write cheaper or safer, each where the system
 // has it; without them (another POSIX system, or KVADRIKS_PORTABLE_FILES) a
@@ -111,6 +114,37 @@ int Resolve(const std::string& path, Target& target) {
     return ELOOP;
 }
 
+// Whether name still leads to the open file fd: a file this writer made
+// under its name is removed after a failure only while it is still there,
+// not another writer's file that has replaced it meanwhile.
+bool StillNamed(int fd, const std::string& name) {
+    struct stat open {}, named {};
+    return fstat(fd, &open) == 0 && lstat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+#if KVADRIKS_HAVE_SYNC_FILE_RANGE
+// Whether the file system under path's folder writes files back to a device,
+// so that starting the writeback early helps the sync that follows: not in
+// memory (tmpfs, ramfs), where it is a call for nothing. Asked once per
+// folder and thread, as a batch writes into one folder.
+bool WritesBack(const std::string& path) {
+    constexpr long kTmpfs = 0x01021994, kRamfs = 0x858458f6;
+    thread_local bool known = false, writesBack = true;
+    thread_local std::string folder;  // as FolderOf gives it
+    const size_t slash = path.rfind('/');
+    const size_t length = slash == std::string::npos ? 0 : slash + 1;
+    if (!known || folder.size() != length || path.compare(0, length, folder) != 0) {
+        folder.assign(path, 0, length);
+        struct statfs system {};
+        writesBack = statfs(length ? folder.c_str() : ".", &system) != 0 ||
+                     (long(system.f_type) != kTmpfs && long(system.f_type) != kRamfs);
+        known = true;
+    }
+    return writesBack;
+}
+#endif
+
 // The owner and group (where this process may set them) and the permission
 // bits of the file being replaced, for its successor. Owner first: a change of
 // owner clears the set-user-ID bits.
@@ -170,8 +204,20 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
         // No look at the path first: in a folder of many new files each look
         // waits on the directory as a write does, and the link finds out anyway.
         target = path;
-        if (OpenAnonymous(0666)) return absent = true;
+        absent = true;
+        if (how == Sync::None) {
+            // Unsynced, an anonymous file linked in at the end is after a
+            // crash no safer than one made under its own name, which costs a
+            // call and a path walk less: made only where nothing is (O_EXCL
+            // refuses a link too) and removed again on any failure.
+            fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd < 0) return Fail(errno);
+            temporary = target;
+            return true;
+        }
+        if (OpenAnonymous(0666)) return true;
         if (error) return false;
+        absent = false;
     }
     Target found;
     if (const int failure = Resolve(path, found)) return Fail(failure);
@@ -335,10 +381,18 @@ bool FileWriter::Commit() {
     // Unsynced, the bytes are still sent on their way now, while the caller
     // makes the next file: the sync at the end then finds little left.
 #if KVADRIKS_HAVE_SYNC_FILE_RANGE
-    if (ok && !direct && sync == Sync::None) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (ok && !direct && sync == Sync::None && WritesBack(target)) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
+    // Made under its own name: in place already, or removed while its
+    // descriptor still shows that the name leads to it.
+    const bool created = absent && !temporary.empty();
+    if (created && !ok) {
+        Discard();
+        errno = error;
+        return false;
+    }
     // An anonymous file is named through its descriptor, so before the close.
-    bool placed = false;
+    bool placed = created;
     if (ok && !direct && temporary.empty()) {
         if (!replaces && Link(target))
             placed = true;
@@ -349,14 +403,12 @@ bool FileWriter::Commit() {
     }
     if (calls.close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
     fd = -1;
-    if (!direct) {
+    if (!direct && !created) {
         if (ok && !placed && !(sync == Sync::None && Exchange()) && calls.rename(temporary.c_str(), target.c_str()) != 0) {
             Fail(errno);
             ok = Refused();
         }
-        if (!ok) {
-            if (!temporary.empty()) calls.unlink(temporary.c_str());
-        } else if (sync == Sync::File) {
+        if (ok && sync == Sync::File) {
             // The new name made durable too; the file is in place either way.
             const std::string folder = FolderOf(target);
             const int dir = calls.open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -365,8 +417,10 @@ bool FileWriter::Commit() {
                 calls.close(dir);
             }
         }
-        temporary.clear();
     }
+    // A temporary file, or a new one whose close failed.
+    if (!ok && !temporary.empty()) calls.unlink(temporary.c_str());
+    temporary.clear();
     errno = error;
     return ok;
 }
@@ -404,6 +458,8 @@ bool FileWriter::WriteInPlace(const void* data, size_t size) {
 
 void FileWriter::Discard() {
     const int saved = errno;  // cleaning up must not hide why a write failed
+    // A file made under its own name that another has replaced meanwhile is theirs.
+    if (fd >= 0 && absent && !temporary.empty() && !StillNamed(fd, temporary)) temporary.clear();
     if (fd >= 0) {
         calls.close(fd);
         fd = -1;

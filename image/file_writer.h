@@ -8,6 +8,10 @@
 //   bits (and its owner and group where the process may set them); a failure
 //   leaves it whole and no temporary file behind. Other hard links to the old
 //   file keep the old contents.
+// - Target absent, written unsynced in a batch (Expect::Absent, Sync::None):
+//   made under its own name only where nothing is there, and removed again
+//   on any failure. Unsynced, a file linked in at the end is no safer after a
+//   crash, and this costs a call less.
 // - Symlink: the file it names is replaced (a dangling link's target is
 //   created); the link itself stays.
 // - An existing file of another kind (device, FIFO, socket, a descriptor such
@@ -66,8 +70,8 @@ public:
 
     // Any: whatever is at the path. Absent: the caller expects nothing there
     // (a batch into its own folder), so the path is not looked at first; when
-    // something is there after all, Commit fails with EEXIST having changed
-    // nothing, and the write is to be made again with Any.
+    // something is there after all, Open or Commit fails with EEXIST having
+    // changed nothing, and the write is to be made again with Any.
     enum class Expect { Any, Absent };
 
     // Prepares the write as the rules above say; false (errno in Error()) when

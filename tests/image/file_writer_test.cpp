@@ -1,16 +1,19 @@
 // The file writer through its own set of file calls: the order in which a
-// file is synced and named, and what a failed write leaves where the file
-// system has no anonymous files.
+// file is synced and named, what a failed write leaves where the file system
+// has no anonymous files, and a batch's new files made under their names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/file_writer.h"
@@ -34,6 +37,9 @@ struct Recorder {
     bool descriptorLinks = true; // false: a link by the descriptor alone is refused as before Linux 6.10
     long writeLimit = -1;        // bytes the file takes before a write fails with EFBIG; -1: no limit
     long written = 0;
+    bool closeFails = false;     // a file's close (not a folder's) reports EIO, as NFS may
+    std::function<void(const char*)> beforeCreate;  // runs before an O_EXCL open of its path
+    std::function<void()> beforeWriteFails;         // runs as the write limit is reached
 };
 
 Recorder* recorder = nullptr;
@@ -45,12 +51,14 @@ const FileCalls kRecording{
             errno = EOPNOTSUPP;
             return -1;
         }
+        if ((flags & O_EXCL) && recorder->beforeCreate) recorder->beforeCreate(path);
         const int fd = ::open(path, flags, mode);
         recorder->calls.push_back({(flags & O_DIRECTORY) && !anonymous ? "open folder" : "open", fd, path});
         return fd;
     },
     [](int fd, const void* data, size_t size) -> ssize_t {
         if (recorder->writeLimit >= 0 && recorder->written + long(size) > recorder->writeLimit) {
+            if (recorder->beforeWriteFails) recorder->beforeWriteFails();
             errno = EFBIG;
             return -1;
         }
@@ -80,7 +88,14 @@ const FileCalls kRecording{
     },
     [](int fd) {
         recorder->calls.push_back({"close", fd, ""});
-        return ::close(fd);
+        struct stat status {};
+        const bool file = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        const int result = ::close(fd);
+        if (file && recorder->closeFails) {
+            errno = EIO;
+            return -1;
+        }
+        return result;
     },
 };
 
@@ -91,9 +106,16 @@ protected:
 
     std::string Target() const { return (scratch.path / "t.png").string(); }
     void WriteOld() const { std::ofstream(Target(), std::ios::binary) << "old contents"; }
-    std::string ReadTarget() const {
-        std::ifstream in(Target(), std::ios::binary);
+    std::string ReadTarget() const { return Read(Target()); }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Another writer's whole file put in the target's place, as a rename does.
+    void ReplaceByAnother() const {
+        const std::string other = (scratch.path / "theirs").string();
+        std::ofstream(other, std::ios::binary) << "their contents";
+        ASSERT_EQ(std::rename(other.c_str(), Target().c_str()), 0);
     }
     // The descriptor of the file written: the first one opened that is not a folder's.
     int DataFd() const {
@@ -217,6 +239,146 @@ TEST_F(FileWriterCalls, NamedThroughProcWhereTheDescriptorIsRefused) {
         ASSERT_TRUE(writer.Commit()) << writer.Error();
         EXPECT_EQ(ReadTarget(), data);
     }
+    EXPECT_EQ(StrayNames(), std::vector<std::string>{});
+}
+
+// A batch's unsynced new file, made under its own name.
+constexpr FileWriter::Sync kUnsynced = FileWriter::Sync::None;
+constexpr FileWriter::Expect kAbsent = FileWriter::Expect::Absent;
+
+TEST_F(FileWriterCalls, NewFileOfABatchIsMadeUnderItsNameAlone) {
+    const std::string data = "new contents";
+    FileWriter writer(kRecording);
+    ASSERT_TRUE(writer.Open(Target(), kUnsynced, kAbsent)) << writer.Error();
+    ASSERT_TRUE(writer.Write(data.data(), data.size()));
+    ASSERT_TRUE(writer.Commit()) << writer.Error();
+    EXPECT_EQ(ReadTarget(), data);
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"t.png"});
+    std::vector<std::string> names;
+    for (const Call& call : record.calls) names.push_back(call.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(record.calls.front().path, Target());
+}
+
+struct NewFailureCase {
+    const char* name;
+    size_t size;      // under the buffer the write fails in Commit, past it in Write
+    bool closeFails;  // every byte written, the close fails
+};
+
+void PrintTo(const NewFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FileWriterNewFailure : public FileWriterCalls, public ::testing::WithParamInterface<NewFailureCase> {};
+
+// A new file that cannot be written whole is not left under its name.
+TEST_P(FileWriterNewFailure, LeavesNoFile) {
+    const NewFailureCase& c = GetParam();
+    if (c.closeFails)
+        record.closeFails = true;
+    else
+        record.writeLimit = 1000;
+    const std::string data(c.size, 'x');
+
+    FileWriter writer(kRecording);
+    ASSERT_TRUE(writer.Open(Target(), kUnsynced, kAbsent)) << writer.Error();
+    const bool wrote = writer.Write(data.data(), data.size());
+    EXPECT_FALSE(wrote && writer.Commit());
+    EXPECT_EQ(writer.Error(), c.closeFails ? EIO : EFBIG);
+    writer.Discard();
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileWriterNewFailure,
+                         ::testing::Values(NewFailureCase{"InCommit", 5000, false},
+                                           NewFailureCase{"InWrite", 100000, false},
+                                           NewFailureCase{"InClose", 5000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever is under the name already (a file, a link, a folder, or one that
+// appears just before the create) is left as it is, with EEXIST for the
+// caller to write it by the rules for what is there.
+TEST_F(FileWriterCalls, NewFileOfABatchTouchesNothingThatIsThere) {
+    const std::string real = (scratch.path / "real").string();
+    std::ofstream(real, std::ios::binary) << "real contents";
+    const std::vector<std::pair<std::string, std::function<void()>>> cases{
+        {"file", [&] { WriteOld(); }},
+        {"link", [&] { ASSERT_EQ(symlink("real", Target().c_str()), 0); }},
+        {"dangling link", [&] { ASSERT_EQ(symlink("nowhere", Target().c_str()), 0); }},
+        {"folder", [&] { ASSERT_EQ(mkdir(Target().c_str(), 0777), 0); }},
+        {"appearing", [&] { record.beforeCreate = [&](const char*) { WriteOld(); }; }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        make();
+        struct stat before {};
+        const bool appearing = record.beforeCreate != nullptr;
+        if (appearing)
+            record.beforeCreate = [&](const char*) {
+                WriteOld();
+                lstat(Target().c_str(), &before);
+            };
+        else
+            ASSERT_EQ(lstat(Target().c_str(), &before), 0);
+        const std::string data = "new contents";
+        FileWriter writer(kRecording);
+        EXPECT_FALSE(writer.Open(Target(), kUnsynced, kAbsent) && writer.Write(data.data(), data.size()) &&
+                     writer.Commit());
+        EXPECT_EQ(writer.Error(), EEXIST);
+        writer.Discard();
+        struct stat after {};
+        ASSERT_EQ(lstat(Target().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(after.st_mode)) {
+            EXPECT_EQ(ReadTarget(), "old contents");
+        }
+        EXPECT_EQ(Read(real), "real contents");
+        std::vector<std::string> expected{"real", "t.png"};
+        EXPECT_EQ(scratch.Names(), expected);
+        record.beforeCreate = nullptr;
+        std::filesystem::remove(Target());
+    }
+}
+
+// The retry the caller makes: an existing file is still replaced whole, its
+// permission bits kept, and the old file stays whole when that write fails.
+TEST_F(FileWriterCalls, ExistingFileOfABatchIsReplacedWhole) {
+    WriteOld();
+    ASSERT_EQ(chmod(Target().c_str(), 0640), 0);
+    const std::string data(5000, 'x');
+    {
+        record.writeLimit = 1000;
+        FileWriter writer(kRecording);
+        ASSERT_TRUE(writer.Open(Target(), kUnsynced)) << writer.Error();
+        EXPECT_FALSE(writer.Write(data.data(), data.size()) && writer.Commit());
+        EXPECT_EQ(writer.Error(), EFBIG);
+    }
+    EXPECT_EQ(ReadTarget(), "old contents");
+    EXPECT_EQ(StrayNames(), std::vector<std::string>{});
+    record.writeLimit = -1;
+    FileWriter writer(kRecording);
+    ASSERT_TRUE(writer.Open(Target(), kUnsynced)) << writer.Error();
+    ASSERT_TRUE(writer.Write(data.data(), data.size()));
+    ASSERT_TRUE(writer.Commit()) << writer.Error();
+    EXPECT_EQ(ReadTarget(), data);
+    struct stat status {};
+    ASSERT_EQ(stat(Target().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(StrayNames(), std::vector<std::string>{});
+}
+
+// Another writer's file that replaced the new one before its write failed
+// is theirs: the failure removes only the file this writer made.
+TEST_F(FileWriterCalls, FailedNewFileRemovesOnlyItsOwn) {
+    record.writeLimit = 1000;
+    record.beforeWriteFails = [&] { ReplaceByAnother(); };
+    const std::string data(5000, 'x');
+    FileWriter writer(kRecording);
+    ASSERT_TRUE(writer.Open(Target(), kUnsynced, kAbsent)) << writer.Error();
+    EXPECT_FALSE(writer.Write(data.data(), data.size()) && writer.Commit());
+    EXPECT_EQ(writer.Error(), EFBIG);
+    writer.Discard();
+    EXPECT_EQ(ReadTarget(), "their contents");
     EXPECT_EQ(StrayNames(), std::vector<std::string>{});
 }
 
