@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,6 +209,51 @@ unsigned AllowedCpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A signal that ends the batch (Ctrl-C, kill, a closed terminal) is taken
+// between files: the workers block it and stop after the file at hand, as a
+// new file is made under its own name and one cut short would be left there
+// half-written. The process then ends by the signal as it would have.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+void Stop(int signal) { stopSignal.store(signal, std::memory_order_relaxed); }
+
+class StopBetweenFiles {
+public:
+    StopBetweenFiles() {
+        sigemptyset(&taken);
+        for (int number : kStopSignals) {
+            struct sigaction now {}, before {};
+            sigaction(number, nullptr, &before);
+            if (before.sa_handler == SIG_IGN) continue;  // as nohup or a background job left it
+            now.sa_handler = Stop;
+            sigemptyset(&now.sa_mask);
+            sigaction(number, &now, nullptr);
+            sigaddset(&taken, number);
+        }
+    }
+    // Threads started inside it block the signals, which then reach this one.
+    template <typename Start>
+    void StartBlocked(Start start) {
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &taken, &before);
+        start();
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    static bool Stopped() { return stopSignal.load(std::memory_order_relaxed) != 0; }
+    // Once the workers are done: the signals as they were, and the one that
+    // came raised again.
+    void Finish() const {
+        for (int number : kStopSignals)
+            if (sigismember(&taken, number)) std::signal(number, SIG_DFL);
+        if (Stopped()) std::raise(stopSignal.load());
+    }
+
+private:
+    sigset_t taken;
+};
+
 }  // namespace
 
 int RunBatch(const Options& options) {
@@ -238,19 +285,24 @@ int RunBatch(const Options& options) {
     // and fills only the outcomes of the items it took.
     auto work = [&] {
         auto encoder = std::make_unique<QrEncoder>();
-        for (size_t i; (i = next++) < items.size(); ++done) outcomes[i] = EncodeItem(*encoder, options, items[i]);
+        for (size_t i; !StopBetweenFiles::Stopped() && (i = next++) < items.size(); ++done)
+            outcomes[i] = EncodeItem(*encoder, options, items[i]);
     };
+    StopBetweenFiles stop;
     std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
+    stop.StartBlocked([&] {
+        for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
+    });
 
     if (isatty(STDERR_FILENO)) {
-        while (done < items.size()) {
+        while (done < items.size() && !StopBetweenFiles::Stopped()) {
             std::fprintf(stderr, "\rkvadriks-encode: %zu of %zu", done.load(), items.size());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         std::fprintf(stderr, "\r\x1b[K");
     }
     for (auto& thread : threads) thread.join();
+    stop.Finish();
 
     int status = kExitOk;
     size_t failed = 0, skipped = 0;

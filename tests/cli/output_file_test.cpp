@@ -348,6 +348,34 @@ TEST(BatchFolder, AHugeLineIsNotReadIntoMemory) {
     EXPECT_LT(run.peakKilobytes, long(huge >> 10)) << "the line was held in memory";
 }
 
+// A batch stopped by a signal (kill, Ctrl-C) ends by it after the files at
+// hand: each file it leaves is whole, none cut short under its name.
+TEST(BatchFolder, AStoppedBatchLeavesOnlyWholeFiles) {
+    WorkDir dir;
+    {
+        std::ofstream list(dir.Path("list.txt"), std::ios::binary);
+        for (int i = 0; i < 300000; ++i) list << "same\n";
+    }
+    ASSERT_EQ(dir.Run(kEncode, {"-t", "UTF8", "-o", "whole.txt", "same"}).status, 0);
+    const std::string whole = dir.Read("whole.txt");
+    const RunResult run = dir.Run(
+        "/bin/bash", {"-c",
+                      "\"$0\" --batch list.txt -o out -t UTF8 --jobs 4 & "
+                      "until [ -e out/000100.txt ]; do sleep 0.01; done; kill -TERM $!; wait $!; echo $?",
+                      kEncode});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "143\n");  // ended by SIGTERM
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("out"))) {
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(bytes, whole) << entry.path().filename() << " is not whole";
+    }
+    EXPECT_GE(files, 100u);
+    EXPECT_LT(files, 300000u) << "the batch ran to its end before the signal";
+}
+
 // A batch links its new files in without looking at their names first; what
 // an earlier hand left under a number still gets the rules of -o: a link is
 // followed and stays, a private file stays private, a folder is refused.
