@@ -22,7 +22,7 @@
 #include "cli/exit_codes.h"
 #include "cli/input.h"
 #include "cli/output.h"
-#include "image/file_writer.h"
+#include <kvadriks/file_writer.h>
 
 namespace cli {
 

@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "cli/encode_plan.h"
-#include "encoder/qr_segmentation.h"
-#include "encoder/qr_tables.h"
+#include <kvadriks/kvadriks.h>
 
 namespace cli {
 
@@ -13,23 +12,17 @@ namespace {
 // Where the Shift JIS double-byte code breaks: a lead byte of the Kanji
 // ranges followed by no byte, or by one that Kanji mode cannot pair with it.
 std::string FindBrokenDoubleByte(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto lead = static_cast<uint8_t>(text[i]);
-        if (!IsKanjiLead(lead)) continue;
-        char where[96];
-        if (i + 1 == text.size()) {
-            std::snprintf(where, sizeof where, " at byte %zu: lead byte 0x%02X ends the text", i + 1, unsigned(lead));
-            return where;
-        }
-        const auto trail = static_cast<uint8_t>(text[i + 1]);
-        if (KanjiValue(lead, trail) < 0) {
-            std::snprintf(where, sizeof where, " at byte %zu: 0x%02X 0x%02X is not a Shift JIS character", i + 1,
-                          unsigned(lead), unsigned(trail));
-            return where;
-        }
-        ++i;
-    }
-    return "";
+    const ptrdiff_t at = kvadriks::BrokenDoubleByte(text);
+    if (at < 0) return "";
+    const size_t i = size_t(at);
+    const auto lead = static_cast<uint8_t>(text[i]);
+    char where[96];
+    if (i + 1 == text.size())
+        std::snprintf(where, sizeof where, " at byte %zu: lead byte 0x%02X ends the text", i + 1, unsigned(lead));
+    else
+        std::snprintf(where, sizeof where, " at byte %zu: 0x%02X 0x%02X is not a Shift JIS character", i + 1,
+                      unsigned(lead), unsigned(static_cast<uint8_t>(text[i + 1])));
+    return where;
 }
 
 }  // namespace
@@ -37,7 +30,7 @@ std::string FindBrokenDoubleByte(const std::string& text) {
 std::string UpperCase(std::string text, bool shiftJis) {
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned c = static_cast<unsigned char>(text[i]);
-        if (shiftJis && IsShiftJisLead(uint8_t(c)))
+        if (shiftJis && kvadriks::IsShiftJisLead(uint8_t(c)))
             ++i;
         else if (c >= 'a' && c <= 'z')
             text[i] = char(c - 'a' + 'A');
@@ -133,7 +126,7 @@ bool EncodeText(QrEncoder& encoder, const Options& options, PreparedText& text, 
 std::string TextInfo(const TextForm& form, int32_t eci) {
     char line[96];
     if (eci >= 0)
-        std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", form.form, int(eci), int(EciHeaderBits(eci)));
+        std::snprintf(line, sizeof line, "text: %s, ECI %d (%d bits)\n", form.form, int(eci), int(kvadriks::EciHeaderBits(eci)));
     else
         std::snprintf(line, sizeof line, "text: %s, no ECI\n", form.form);
     return line;
@@ -149,10 +142,10 @@ std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared, c
     std::string info = line;
     if (place) {
         std::snprintf(line, sizeof line, "structured append: symbol %d of %d, parity %d (%d bits)\n",
-                      int(place->index + 1), int(place->count), int(place->parity), int(kAppendHeaderBits));
+                      int(place->index + 1), int(place->count), int(place->parity), int(kvadriks::kAppendHeaderBits));
         info += line;
     }
-    int32_t used = EciHeaderBits(encoder.eciDesignator) + (place ? kAppendHeaderBits : 0);
+    int32_t used = kvadriks::EciHeaderBits(encoder.eciDesignator) + (place ? kvadriks::kAppendHeaderBits : 0);
     info += TextInfo(text, encoder.eciDesignator);
     info += encoder.byteModeOnly                                ? "segmentation: one byte segment\n"
             : encoder.segmentation == Segmentation::Greedy ? "segmentation: greedy\n"
@@ -166,7 +159,7 @@ std::string SymbolInfo(const QrEncoder& encoder, const PreparedText& prepared, c
         info += line;
         used += bits;
     });
-    const int32_t capacity = 8 * VersionTable[encoder.version].levels[static_cast<int>(encoder.level)].dataCodewords;
+    const int32_t capacity = kvadriks::DataBits(encoder.version, encoder.level);
     std::snprintf(line, sizeof line, "data: %d of %d bits (%d%%)\n", int(used), int(capacity),
                   capacity ? int(100 * int64_t(used) / capacity) : 0);
     return info + line;

@@ -5,7 +5,7 @@
 
 #include "cli/options.h"
 #include "cli/text_encoding.h"
-#include "encoder/qr_encoder.h"
+#include <kvadriks/qr_encoder.h>
 
 namespace cli {
 

@@ -1,15 +1,14 @@
 #include "cli/encode_plan.h"
 
 #include "cli/encode.h"
-#include "encoder/qr_segmentation.h"
-#include "encoder/qr_tables.h"
+#include <kvadriks/kvadriks.h>
 
 namespace cli {
 
 bool NeedsShiftJisEci(const std::string& bytes) {
     const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i + 1 < bytes.size() && KanjiValue(b[i], b[i + 1]) >= 0)
+        if (i + 1 < bytes.size() && kvadriks::KanjiCode(b[i], b[i + 1]) >= 0)
             ++i;
         else if (b[i] >= 0x80)
             return true;
@@ -79,16 +78,6 @@ void EncodePlan::Apply(QrFamilyEncoder& encoder, const EncodeRequest& request) c
     encoder.SetText(request.bytes);
 }
 
-int32_t SymbolMask(const QrEncoder& encoder) {
-    const int32_t n = encoder.Size();
-    int32_t word = 0;
-    for (int32_t j = 0; j < 15; ++j) {
-        const ModulePosition at = Resolve(FormatPositions[0][j], n);
-        if (encoder.IsDark(at.column, at.row)) word |= 1 << j;
-    }
-    for (int32_t i = 0; i < 32; ++i)
-        if (FormatWords[size_t(i)] == word) return i & 7;
-    return -1;
-}
+int32_t SymbolMask(const QrEncoder& encoder) { return kvadriks::FormatMask(encoder); }
 
 }  // namespace cli

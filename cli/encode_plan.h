@@ -12,8 +12,8 @@
 
 #include "cli/options.h"
 #include "cli/text_encoding.h"
-#include "encoder/qr_encoder.h"
-#include "encoder/qr_family.h"
+#include <kvadriks/qr_encoder.h>
+#include <kvadriks/qr_family.h>
 
 namespace cli {
 

@@ -10,8 +10,8 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/writers.h"
-#include "encoder/qr_family.h"
-#include "encoder/qr_segmentation.h"
+#include <kvadriks/qr_family.h>
+#include <kvadriks/kvadriks.h>
 
 namespace cli {
 

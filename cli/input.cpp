@@ -7,8 +7,8 @@
 
 #include <iconv.h>
 
-#include "encoder/qr_encoder.h"
-#include "encoder/structured_append.h"
+#include <kvadriks/qr_encoder.h>
+#include <kvadriks/structured_append.h>
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/payload.h"
-#include "encoder/qr_encoder.h"
+#include <kvadriks/qr_encoder.h>
 
 namespace cli {
 

@@ -13,7 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/verify.h"
 #include "cli/writers.h"
-#include "image/file_writer.h"
+#include <kvadriks/file_writer.h>
 
 namespace cli {
 

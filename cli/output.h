@@ -5,8 +5,8 @@
 
 #include "cli/options.h"
 #include "cli/writers.h"
-#include "encoder/qr_encoder.h"
-#include "image/file_writer.h"
+#include <kvadriks/qr_encoder.h>
+#include <kvadriks/file_writer.h>
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 #include "cli/encode_plan.h"
 #include "cli/exit_codes.h"
 #include "cli/output.h"
-#include "encoder/structured_append.h"
+#include <kvadriks/structured_append.h>
 
 namespace cli {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "cli/input.h"
-#include "encoder/qr_segmentation.h"
+#include <kvadriks/kvadriks.h>
 
 namespace cli {
 
@@ -83,7 +83,7 @@ size_t FindInvalidShiftJis(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
-        if (!IsShiftJisLead(b) || i + 1 == bytes.size() || !IsShiftJisTrail(static_cast<uint8_t>(bytes[i + 1])))
+        if (!kvadriks::IsShiftJisLead(b) || i + 1 == bytes.size() || !kvadriks::IsShiftJisTrail(static_cast<uint8_t>(bytes[i + 1])))
             return i;
         ++i;
     }

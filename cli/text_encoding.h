@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "encoder/qr_encoder.h"
+#include <kvadriks/qr_encoder.h>
 
 namespace cli {
 

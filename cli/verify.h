@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "encoder/qr_encoder.h"
+#include <kvadriks/qr_encoder.h>
 
 namespace cli {
 

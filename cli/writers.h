@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "encoder/kvadriks.h"
-#include "encoder/qr_encoder.h"
-#include "encoder/qr_family.h"
+#include <kvadriks/kvadriks.h>
+#include <kvadriks/qr_encoder.h>
+#include <kvadriks/qr_family.h>
 
 namespace cli {
 

@@ -6,7 +6,11 @@
 # - A build with the Linux-only file calls left out (KVADRIKS_PORTABLE_FILES,
 #   what another POSIX system gets) names none of them, and its file writer
 #   and command-line tests pass.
-#   scripts/library-check.sh   (zxing-wasm from KVADRIKS_ZXING_WASM_DIR, default build/zxing-wasm)
+# - cli/ alone (copied apart from the rest of the tree) builds against what
+#   `cmake --install` puts in a scratch prefix: the program needs the
+#   installed headers and library only, and its symbol decodes.
+#   scripts/library-check.sh [build folder]   (default build/release; zxing-wasm
+#   from KVADRIKS_ZXING_WASM_DIR, default build/zxing-wasm)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
@@ -14,6 +18,7 @@ trap 'rm -rf "$scratch"' EXIT
 # Some command-line tests run the program as another user.
 chmod 755 "$scratch"
 jobs=$(nproc)
+build=$(cd "${1:-$top/build/release}" && pwd)
 
 fail() { echo "library check: $*" >&2; exit 1; }
 
@@ -67,3 +72,20 @@ linux=$(nm -u "$portable/libkvadriks-qr.a" | grep -oE '\b(renameat2|syncfs|sync_
 (cd "$portable/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
   { cat "$scratch/tests.log"; fail "the portable build's command-line tests fail"; }
 echo "library check: without the Linux file calls the file writer and the command line pass their tests"
+
+prefix=$scratch/usr
+for component in lib dev; do
+  cmake --install "$build" --prefix "$prefix" --component $component >/dev/null
+done
+mkdir -p "$scratch/source"
+cp -r "$top/cli" "$scratch/source/cli"
+cli=$scratch/cli
+cmake -S "$scratch/source/cli" -B "$cli" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >"$scratch/cli.log" 2>&1 ||
+  { cat "$scratch/cli.log"; fail "cli/ does not configure against the installed library"; }
+cmake --build "$cli" -j "$jobs" --target kvadriks-encode >"$scratch/cli.log" 2>&1 ||
+  { grep -E 'error|Error' "$scratch/cli.log" | head -20; fail "cli/ does not build against the installed library alone"; }
+text="kvadriks-encode on the installed library"
+"$cli/kvadriks-encode" -o "$scratch/cli.png" "$text"
+[ "$(zbarimg --nodbus --raw -q "$scratch/cli.png")" = "$text" ] || fail "the installed-tree program's symbol does not decode"
+echo "library check: cli/ builds against the installed headers and library alone"
