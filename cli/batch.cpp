@@ -185,6 +185,21 @@ bool RemoveUnlisted(const Options& options, size_t lines) {
     return ok;
 }
 
+// Whether the folder holds nothing yet (so that no file of an earlier run
+// can be left in it); false when it cannot be read.
+bool IsEmptyFolder(const std::string& path) {
+    DIR* folder = opendir(path.c_str());
+    if (!folder) return false;
+    bool empty = true;
+    while (const dirent* entry = readdir(folder))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    closedir(folder);
+    return empty;
+}
+
 // The folder and every missing parent.
 bool MakeFolders(const std::string& path) {
     for (size_t end = 1; end <= path.size(); ++end) {
@@ -276,6 +291,10 @@ int RunBatch(const Options& options) {
         return kExitOutput;
     }
 
+    // A folder empty at the start holds no files of an earlier run to remove
+    // at the end, which spares a read of every name the batch made.
+    const bool fresh = IsEmptyFolder(options.output);
+
     std::vector<Outcome> outcomes(items.size());
     std::atomic<size_t> next{0}, done{0};
     unsigned workers = options.jobs > 0 ? unsigned(options.jobs) : AllowedCpus();
@@ -312,7 +331,7 @@ int RunBatch(const Options& options) {
         std::fprintf(stderr, "kvadriks-encode: line %zu: %s\n", items[i].line, outcomes[i].message.c_str());
         if (failed++ == 0) status = outcomes[i].status;
     }
-    if (!RemoveUnlisted(options, items.size()) && status == kExitOk) status = kExitOutput;
+    if (!fresh && !RemoveUnlisted(options, items.size()) && status == kExitOk) status = kExitOutput;
     if (skipped) std::fprintf(stderr, "kvadriks-encode: %zu empty %s skipped\n", skipped, skipped == 1 ? "line" : "lines");
     if (failed)
         std::fprintf(stderr, "kvadriks-encode: %zu of %zu texts failed\n", failed, items.size() - skipped);
