@@ -314,6 +314,9 @@ bool JobOf(const QRinput* input, Job& job) {
     job.appendCount = input->appendCount;
     job.appendIndex = input->appendIndex;
     job.appendParity = input->appendParity;
+    size_t size = 0;
+    for (const Piece& piece : input->pieces) size += piece.data.size();
+    job.text.reserve(size);
     for (const Piece& piece : input->pieces) {
         switch (piece.mode) {
             case QR_MODE_ECI:
@@ -515,6 +518,7 @@ int QRinput_append(QRinput* input, QRencodeMode mode, int size, const unsigned c
                 return QRinput_appendECIheader(input, eci);
             }
             default:
+                if (input->pieces.empty()) input->pieces.reserve(8);  // most inputs are a few pieces
                 input->pieces.push_back(Piece{mode, std::string(reinterpret_cast<const char*>(data), size_t(size))});
                 return 0;
         }
