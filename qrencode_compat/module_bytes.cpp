@@ -14,23 +14,28 @@ namespace {
 // goes over the earlier ones where they meet (timing over format, alignment
 // over timing), then the data area along the placement path.
 // Both encoders mark a dark module with ModuleFlags::Dark.
-// Eight modules a step; a row's last step overlaps the one before it, which
-// is harmless as it writes the same bytes again (also where kinds is out).
+// Sixteen modules a step (one vector register); a row's last step overlaps
+// the one before it, which is harmless as it writes the same bytes again
+// (also where kinds is out). Micro QR's rows of fewer go one by one.
 void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
     static_assert(ModuleFlags::Dark == 2 * kDark);
-    constexpr uint64_t kDarkBits = 0x0101010101010101ull * kDark;
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
     for (int32_t y = 0; y < side; ++y) {
         const uint8_t* from = matrix + y * stride;
         const uint8_t* kind = kinds + y * side;
         uint8_t* to = out + y * side;
-        for (int32_t x = 0;; x += 8) {
-            if (x > side - 8) x = side - 8;
-            uint64_t colour, word;
-            std::memcpy(&colour, from + x, 8);
-            std::memcpy(&word, kind + x, 8);
-            word |= (colour >> 1) & kDarkBits;
-            std::memcpy(to + x, &word, 8);
-            if (x == side - 8) break;
+        if (side < 16) {
+            for (int32_t x = 0; x < side; ++x) to[x] = uint8_t(kind[x] | ((from[x] >> 1) & kDark));
+            continue;
+        }
+        for (int32_t x = 0;; x += 16) {
+            if (x > side - 16) x = side - 16;
+            Bytes16 colour, word;
+            std::memcpy(&colour, from + x, 16);
+            std::memcpy(&word, kind + x, 16);
+            word |= (colour >> 1) & uint8_t(kDark);
+            std::memcpy(to + x, &word, 16);
+            if (x == side - 16) break;
         }
     }
 }
