@@ -38,7 +38,8 @@ set -e
 if (( status != 0 )); then
   echo "$report" >&2
   echo "abi check: $soname differs from its baseline; an incompatible change needs a new soname" \
-    "(KVADRIKS_QR_SOVERSION) and baseline (scripts/abi-check.sh --update)" >&2
+    "(KVADRIKS_QR_SOVERSION) and baseline, or, while the soname is unreleased, a new baseline" \
+    "(scripts/abi-check.sh --update)" >&2
   exit 1
 fi
 set +e
