@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
+#if !defined(KVADRIKS_PORTABLE_FILES) && defined(__linux__)
 #include <sys/vfs.h>
 #endif
 
@@ -29,6 +29,7 @@
 #define KVADRIKS_HAVE_SYNC_FILE_RANGE 1  // write-back started early
 #endif
 #define KVADRIKS_HAVE_SYNCFS 1  // one file system synced
+#define KVADRIKS_HAVE_STATFS_TYPE 1  // a file system's kind by its magic number
 #endif
 #if defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
 #define KVADRIKS_HAVE_POSIX_FALLOCATE 1
@@ -123,27 +124,30 @@ bool StillNamed(int fd, const std::string& name) {
            open.st_ino == named.st_ino;
 }
 
-#if KVADRIKS_HAVE_SYNC_FILE_RANGE
-// Whether the file system under path's folder writes files back to a device,
-// so that starting the writeback early helps the sync that follows: not in
-// memory (tmpfs, ramfs), where it is a call for nothing. Asked once per
-// folder and thread, as a batch writes into one folder.
-bool WritesBack(const std::string& path) {
+// Whether the file system under path's folder keeps its files in memory
+// (tmpfs, ramfs): nothing there is written back to a device, and a create
+// waits on no journal. Asked once per folder and thread, as a batch writes
+// into one folder.
+bool InMemory(const std::string& path) {
+#if KVADRIKS_HAVE_STATFS_TYPE
     constexpr long kTmpfs = 0x01021994, kRamfs = 0x858458f6;
-    thread_local bool known = false, writesBack = true;
+    thread_local bool known = false, inMemory = false;
     thread_local std::string folder;  // as FolderOf gives it
     const size_t slash = path.rfind('/');
     const size_t length = slash == std::string::npos ? 0 : slash + 1;
     if (!known || folder.size() != length || path.compare(0, length, folder) != 0) {
         folder.assign(path, 0, length);
         struct statfs system {};
-        writesBack = statfs(length ? folder.c_str() : ".", &system) != 0 ||
-                     (long(system.f_type) != kTmpfs && long(system.f_type) != kRamfs);
+        inMemory = statfs(length ? folder.c_str() : ".", &system) == 0 &&
+                   (long(system.f_type) == kTmpfs || long(system.f_type) == kRamfs);
         known = true;
     }
-    return writesBack;
-}
+    return inMemory;
+#else
+    (void)path;
+    return false;
 #endif
+}
 
 // The owner and group (where this process may set them) and the permission
 // bits of the file being replaced, for its successor. Owner first: a change of
@@ -205,11 +209,14 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
         // waits on the directory as a write does, and the link finds out anyway.
         target = path;
         absent = true;
-        if (how == Sync::None) {
+        if (how == Sync::None && InMemory(path)) {
             // Unsynced, an anonymous file linked in at the end is after a
             // crash no safer than one made under its own name, which costs a
             // call and a path walk less: made only where nothing is (O_EXCL
-            // refuses a link too) and removed again on any failure.
+            // refuses a link too) and removed again on any failure. Not on a
+            // disk, where a create holds the folder's lock while the inode
+            // is allocated and journaled, and parallel writers wait on it
+            // (20 000 PNG files, 15 workers on ext4: 0.43 s against 0.34 s).
             fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
             if (fd < 0) return Fail(errno);
             temporary = target;
@@ -381,7 +388,7 @@ bool FileWriter::Commit() {
     // Unsynced, the bytes are still sent on their way now, while the caller
     // makes the next file: the sync at the end then finds little left.
 #if KVADRIKS_HAVE_SYNC_FILE_RANGE
-    if (ok && !direct && sync == Sync::None && WritesBack(target)) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (ok && !direct && sync == Sync::None && !InMemory(target)) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     // Made under its own name: in place already, or removed while its
     // descriptor still shows that the name leads to it.
@@ -403,6 +410,9 @@ bool FileWriter::Commit() {
     }
     if (calls.close(fd) != 0 && errno != EINTR && ok) ok = Fail(errno);
     fd = -1;
+    // A new file whose close failed (its bytes may not all have arrived)
+    // does not stay under the name it was just given.
+    if (!ok && placed && !created) calls.unlink(target.c_str());
     if (!direct && !created) {
         if (ok && !placed && !(sync == Sync::None && Exchange()) && calls.rename(temporary.c_str(), target.c_str()) != 0) {
             Fail(errno);

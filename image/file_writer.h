@@ -8,10 +8,10 @@
 //   bits (and its owner and group where the process may set them); a failure
 //   leaves it whole and no temporary file behind. Other hard links to the old
 //   file keep the old contents.
-// - Target absent, written unsynced in a batch (Expect::Absent, Sync::None):
-//   made under its own name only where nothing is there, and removed again
-//   on any failure. Unsynced, a file linked in at the end is no safer after a
-//   crash, and this costs a call less.
+// - Target absent, written unsynced in a batch (Expect::Absent, Sync::None)
+//   into a folder in memory (tmpfs): made under its own name only where
+//   nothing is there, and removed again on any failure. Unsynced, a file
+//   linked in at the end is no safer after a crash, and this costs a call less.
 // - Symlink: the file it names is replaced (a dangling link's target is
 //   created); the link itself stays.
 // - An existing file of another kind (device, FIFO, socket, a descriptor such

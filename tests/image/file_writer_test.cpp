@@ -5,13 +5,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +41,7 @@ struct Recorder {
     long writeLimit = -1;        // bytes the file takes before a write fails with EFBIG; -1: no limit
     long written = 0;
     bool closeFails = false;     // a file's close (not a folder's) reports EIO, as NFS may
-    std::function<void(const char*)> beforeCreate;  // runs before an O_EXCL open of its path
+    std::function<void(const char*)> beforeCreate;  // runs before an O_EXCL open of a path or a link to it
     std::function<void()> beforeWriteFails;         // runs as the write limit is reached
 };
 
@@ -75,6 +78,7 @@ const FileCalls kRecording{
             errno = ENOENT;
             return -1;
         }
+        if (recorder->beforeCreate) recorder->beforeCreate(to);
         recorder->calls.push_back({"linkat", -1, to});
         return ::linkat(fromFolder, from, toFolder, to, flags);
     },
@@ -104,7 +108,7 @@ protected:
     void SetUp() override { recorder = &record; }
     void TearDown() override { recorder = nullptr; }
 
-    std::string Target() const { return (scratch.path / "t.png").string(); }
+    std::string Target() const { return (where / "t.png").string(); }
     void WriteOld() const { std::ofstream(Target(), std::ios::binary) << "old contents"; }
     std::string ReadTarget() const { return Read(Target()); }
     static std::string Read(const std::string& path) {
@@ -113,7 +117,7 @@ protected:
     }
     // Another writer's whole file put in the target's place, as a rename does.
     void ReplaceByAnother() const {
-        const std::string other = (scratch.path / "theirs").string();
+        const std::string other = (where / "theirs").string();
         std::ofstream(other, std::ios::binary) << "their contents";
         ASSERT_EQ(std::rename(other.c_str(), Target().c_str()), 0);
     }
@@ -123,14 +127,21 @@ protected:
             if (c.name == "open" && c.fd >= 0) return c.fd;
         return -1;
     }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(where)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::vector<std::string> StrayNames() const {
         std::vector<std::string> stray;
-        for (const std::string& name : scratch.Names())
+        for (const std::string& name : Names())
             if (name != "t.png") stray.push_back(name);
         return stray;
     }
 
     testsupport::ScratchFolder scratch;
+    std::filesystem::path where = scratch.path;  // the folder the tests write in
     Recorder record;
 };
 
@@ -242,63 +253,82 @@ TEST_F(FileWriterCalls, NamedThroughProcWhereTheDescriptorIsRefused) {
     EXPECT_EQ(StrayNames(), std::vector<std::string>{});
 }
 
-// A batch's unsynced new file, made under its own name.
+// A batch's unsynced new file, in a folder on the disk (where the system's
+// temporary folder is) and in one in memory (tmpfs), which take different ways.
 constexpr FileWriter::Sync kUnsynced = FileWriter::Sync::None;
 constexpr FileWriter::Expect kAbsent = FileWriter::Expect::Absent;
 
-TEST_F(FileWriterCalls, NewFileOfABatchIsMadeUnderItsNameAlone) {
+bool InMemory(const std::filesystem::path& folder) {
+    struct statfs system {};
+    return statfs(folder.c_str(), &system) == 0 && (system.f_type == 0x01021994 || system.f_type == 0x858458f6);
+}
+
+class FileWriterNew : public FileWriterCalls, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        FileWriterCalls::SetUp();
+        if (std::string(GetParam()) != "InMemory") return;
+        if (!InMemory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+        memory.emplace("kvadriks", "/dev/shm");
+        where = memory->path;
+    }
+    std::optional<testsupport::ScratchFolder> memory;
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, FileWriterNew, ::testing::Values("Default", "InMemory"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// In memory made under its name; on a disk made anonymously and linked in.
+TEST_P(FileWriterNew, IsPlacedInOneStep) {
     const std::string data = "new contents";
     FileWriter writer(kRecording);
     ASSERT_TRUE(writer.Open(Target(), kUnsynced, kAbsent)) << writer.Error();
     ASSERT_TRUE(writer.Write(data.data(), data.size()));
     ASSERT_TRUE(writer.Commit()) << writer.Error();
     EXPECT_EQ(ReadTarget(), data);
-    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"t.png"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"t.png"});
     std::vector<std::string> names;
     for (const Call& call : record.calls) names.push_back(call.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"open", "close"}));
-    EXPECT_EQ(record.calls.front().path, Target());
+    if (InMemory(where)) {
+        EXPECT_EQ(names, (std::vector<std::string>{"open", "close"}));
+        EXPECT_EQ(record.calls.front().path, Target());
+    } else {
+        EXPECT_EQ(names, (std::vector<std::string>{"open", "linkat", "close"}));
+        EXPECT_EQ(record.calls[1].path, Target());
+    }
 }
 
-struct NewFailureCase {
-    const char* name;
-    size_t size;      // under the buffer the write fails in Commit, past it in Write
-    bool closeFails;  // every byte written, the close fails
-};
-
-void PrintTo(const NewFailureCase& c, std::ostream* os) { *os << c.name; }
-
-class FileWriterNewFailure : public FileWriterCalls, public ::testing::WithParamInterface<NewFailureCase> {};
-
-// A new file that cannot be written whole is not left under its name.
-TEST_P(FileWriterNewFailure, LeavesNoFile) {
-    const NewFailureCase& c = GetParam();
-    if (c.closeFails)
-        record.closeFails = true;
-    else
-        record.writeLimit = 1000;
-    const std::string data(c.size, 'x');
-
-    FileWriter writer(kRecording);
-    ASSERT_TRUE(writer.Open(Target(), kUnsynced, kAbsent)) << writer.Error();
-    const bool wrote = writer.Write(data.data(), data.size());
-    EXPECT_FALSE(wrote && writer.Commit());
-    EXPECT_EQ(writer.Error(), c.closeFails ? EIO : EFBIG);
-    writer.Discard();
-    EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+// A new file that cannot be written whole is not left under its name: the
+// write fails in Commit (under the buffer), in Write (past it), or the close.
+TEST_P(FileWriterNew, FailedWriteLeavesNoFile) {
+    struct Case {
+        const char* name;
+        size_t size;
+        bool closeFails;
+    };
+    for (const Case& c : {Case{"in Commit", 5000, false}, Case{"in Write", 100000, false}, Case{"in close", 5000, true}}) {
+        SCOPED_TRACE(c.name);
+        record = Recorder{};
+        if (c.closeFails)
+            record.closeFails = true;
+        else
+            record.writeLimit = 1000;
+        const std::string data(c.size, 'x');
+        FileWriter writer(kRecording);
+        ASSERT_TRUE(writer.Open(Target(), kUnsynced, kAbsent)) << writer.Error();
+        const bool wrote = writer.Write(data.data(), data.size());
+        EXPECT_FALSE(wrote && writer.Commit());
+        EXPECT_EQ(writer.Error(), c.closeFails ? EIO : EFBIG);
+        writer.Discard();
+        EXPECT_EQ(Names(), std::vector<std::string>{});
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, FileWriterNewFailure,
-                         ::testing::Values(NewFailureCase{"InCommit", 5000, false},
-                                           NewFailureCase{"InWrite", 100000, false},
-                                           NewFailureCase{"InClose", 5000, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever is under the name already (a file, a link, a folder, or one that
-// appears just before the create) is left as it is, with EEXIST for the
-// caller to write it by the rules for what is there.
-TEST_F(FileWriterCalls, NewFileOfABatchTouchesNothingThatIsThere) {
-    const std::string real = (scratch.path / "real").string();
+// appears just before the file takes the name) is left as it is, with EEXIST
+// for the caller to write it by the rules for what is there.
+TEST_P(FileWriterNew, TouchesNothingThatIsThere) {
+    const std::string real = (where / "real").string();
     std::ofstream(real, std::ios::binary) << "real contents";
     const std::vector<std::pair<std::string, std::function<void()>>> cases{
         {"file", [&] { WriteOld(); }},
@@ -313,7 +343,8 @@ TEST_F(FileWriterCalls, NewFileOfABatchTouchesNothingThatIsThere) {
         struct stat before {};
         const bool appearing = record.beforeCreate != nullptr;
         if (appearing)
-            record.beforeCreate = [&](const char*) {
+            record.beforeCreate = [&](const char* path) {
+                if (Target() != path) return;
                 WriteOld();
                 lstat(Target().c_str(), &before);
             };
@@ -333,8 +364,7 @@ TEST_F(FileWriterCalls, NewFileOfABatchTouchesNothingThatIsThere) {
             EXPECT_EQ(ReadTarget(), "old contents");
         }
         EXPECT_EQ(Read(real), "real contents");
-        std::vector<std::string> expected{"real", "t.png"};
-        EXPECT_EQ(scratch.Names(), expected);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"real", "t.png"}));
         record.beforeCreate = nullptr;
         std::filesystem::remove(Target());
     }
@@ -342,7 +372,7 @@ TEST_F(FileWriterCalls, NewFileOfABatchTouchesNothingThatIsThere) {
 
 // The retry the caller makes: an existing file is still replaced whole, its
 // permission bits kept, and the old file stays whole when that write fails.
-TEST_F(FileWriterCalls, ExistingFileOfABatchIsReplacedWhole) {
+TEST_P(FileWriterNew, ExistingFileIsReplacedWhole) {
     WriteOld();
     ASSERT_EQ(chmod(Target().c_str(), 0640), 0);
     const std::string data(5000, 'x');
@@ -369,7 +399,7 @@ TEST_F(FileWriterCalls, ExistingFileOfABatchIsReplacedWhole) {
 
 // Another writer's file that replaced the new one before its write failed
 // is theirs: the failure removes only the file this writer made.
-TEST_F(FileWriterCalls, FailedNewFileRemovesOnlyItsOwn) {
+TEST_P(FileWriterNew, FailedWriteRemovesOnlyItsOwn) {
     record.writeLimit = 1000;
     record.beforeWriteFails = [&] { ReplaceByAnother(); };
     const std::string data(5000, 'x');

@@ -1,5 +1,5 @@
 // A fresh empty folder of the test's own under the system's temporary
-// folder, removed with all it holds when the test is done.
+// folder (or another parent), removed with all it holds when the test is done.
 #pragma once
 
 #include <algorithm>
@@ -14,8 +14,9 @@ namespace testsupport {
 
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& prefix = "kvadriks") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    explicit ScratchFolder(const std::string& prefix = "kvadriks",
+                           const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / (prefix + "-XXXXXX")).string();
         if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         path = pattern;
     }
