@@ -224,7 +224,10 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
         }
         if (OpenAnonymous(0666)) return true;
         if (error) return false;
-        absent = false;
+        // No anonymous files here: a named temporary one, linked as the
+        // target at the end (a link, unlike a rename, replaces nothing).
+        if (OpenTemporary(0666)) return true;
+        return false;
     }
     Target found;
     if (const int failure = Resolve(path, found)) return Fail(failure);
@@ -255,15 +258,7 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
     if (!OpenAnonymous(mode)) {
         if (error) return Refused();
         // The file system has no anonymous files: a named temporary one.
-        for (int attempt = 0; fd < 0; ++attempt) {
-            temporary = TemporaryName();
-            fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-                temporary.clear();
-                Fail(errno);
-                return Refused();
-            }
-        }
+        if (!OpenTemporary(mode)) return Refused();
     }
     if (found.exists && !TakeOverAttributes(fd, found.status)) {
         Fail(errno);
@@ -288,6 +283,19 @@ bool FileWriter::OpenAnonymous(mode_t mode) {
     (void)mode;
     return false;
 #endif
+}
+
+// A named temporary file in the target's folder; false with the error.
+bool FileWriter::OpenTemporary(mode_t mode) {
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = TemporaryName();
+        fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+            temporary.clear();
+            return Fail(errno);
+        }
+    }
+    return true;
 }
 
 // A short hidden name in the target's folder, unique among the threads and
@@ -392,7 +400,7 @@ bool FileWriter::Commit() {
 #endif
     // Made under its own name: in place already, or removed while its
     // descriptor still shows that the name leads to it.
-    const bool created = absent && !temporary.empty();
+    const bool created = absent && temporary == target;
     if (created && !ok) {
         Discard();
         errno = error;
@@ -400,7 +408,17 @@ bool FileWriter::Commit() {
     }
     // An anonymous file is named through its descriptor, so before the close.
     bool placed = created;
-    if (ok && !direct && temporary.empty()) {
+    if (ok && absent && !created && !temporary.empty()) {
+        // A named temporary file for a new one: linked as the target only
+        // where nothing is there (EEXIST otherwise, nothing changed).
+        if (calls.linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), 0) == 0) {
+            placed = true;
+            calls.unlink(temporary.c_str());
+            temporary.clear();
+        } else {
+            ok = Fail(errno);
+        }
+    } else if (ok && !direct && temporary.empty()) {
         if (!replaces && Link(target))
             placed = true;
         else if (!replaces && (errno != EEXIST || absent))

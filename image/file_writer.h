@@ -105,6 +105,7 @@ public:
 
 private:
     bool OpenAnonymous(mode_t mode);
+    bool OpenTemporary(mode_t mode);
     std::string TemporaryName() const;
     bool Link(const std::string& name);
     bool LinkTemporary();

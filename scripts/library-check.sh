@@ -67,7 +67,9 @@ cmake --build "$portable" -j "$jobs" --target kvadriks_qr image_tests cli_tests 
   { tail -50 "$scratch/portable.log"; fail "the portable build does not build"; }
 linux=$(nm -u "$portable/libkvadriks-qr.a" | grep -oE '\b(renameat2|syncfs|sync_file_range)\b' | sort -u || true)
 [ -z "$linux" ] || fail "the portable library still calls" $linux
-(cd "$portable/tests/image" && ./image_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
+# Less the test of the calls by which Linux places a new file in one step.
+(cd "$portable/tests/image" && ./image_tests --gtest_brief=1 --gtest_filter='-*FileWriterNew.IsPlacedInOneStep*') \
+  >"$scratch/tests.log" 2>&1 ||
   { cat "$scratch/tests.log"; fail "the portable build's image tests fail"; }
 (cd "$portable/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
   { cat "$scratch/tests.log"; fail "the portable build's command-line tests fail"; }
