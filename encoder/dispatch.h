@@ -24,8 +24,10 @@ namespace kvadriks {
 // Instruction sets in rising order; each table may use all below it.
 enum class Isa : int32_t { Portable = 0, Sse2 = 1, Avx2 = 2 };
 
-// Check codewords of the blocks the short Reed-Solomon kernel takes.
+// Check codewords of the blocks the short Reed-Solomon kernel takes, and
+// the wide one (from kShortCheck + 1).
 constexpr int32_t kShortCheck = 16;
+constexpr int32_t kWideCheck = 32;
 
 // A row of a mask pattern one byte a module, with room for a last eight-byte step.
 constexpr int32_t kFlipRowBytes = 177 + 7;
@@ -74,11 +76,14 @@ struct Kernels {
     // columns it did, a multiple of the set's step; the rest is the caller's.
     int32_t (*recolourRows)(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
     // Reed-Solomon: the check codewords of every block of a level whose n
-    // is at most kShortCheck, each register in one vector; and count (1-4)
+    // is at most kShortCheck, each register in one vector; the same for n
+    // of kShortCheck + 1 to kWideCheck where the level has too few data
+    // codewords for the whole table of products; and count (1-4)
     // blocks of k data codewords divided side by side with registers of
     // 25-32 check codewords, from the products of the generator with every
     // factor (rows[factor], four words). Null where the set has none.
     void (*checkShort)(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec);
+    void (*checkWide)(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec);
     void (*divideBlocks)(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec,
                          int32_t count);
     // Versions 1-6: a square of 64 (32) lines of bits transposed in place.

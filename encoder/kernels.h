@@ -37,6 +37,7 @@ void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLin
 void Transpose64Avx2(uint64_t* block);
 PackedLine FreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
 int32_t RecolourRowsAvx2(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
+void CheckWideAvx2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec);
 void DivideBlocksAvx2(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec,
                       int32_t count);
 void TransposeSmallAvx2(uint64_t* lines);

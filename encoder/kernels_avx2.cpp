@@ -19,6 +19,7 @@
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_penalty_terms.h"
 #include "encoder/qr_small_symbols.h"
+#include "encoder/qr_tables.h"
 
 namespace kvadriks {
 
@@ -729,7 +730,85 @@ void DivideBlocksWide(const uint8_t* data, int32_t k, const uint64_t (*rows)[4],
     }
 }
 
+// Blocks of 17-32 check codewords with few data codewords (the nibble
+// rows' range of qr_reed_solomon.cpp): as CheckShortSse2 does for up to 16,
+// the register one 256-bit value and the sixteen low and sixteen high
+// nibbles' rows built from the generator's coefficients by doubling every
+// byte at once; a step is the byte shift across both halves and two row XORs.
+struct WideGeneratorBytes {
+    uint8_t g[kWideCheck + 1][32];
+};
+constexpr WideGeneratorBytes MakeWideGeneratorBytes() {
+    WideGeneratorBytes t{};
+    for (int32_t n = kShortCheck + 1; n <= kWideCheck; ++n)
+        for (int32_t i = 0; i < n; ++i) t.g[n][i] = GfExp[GeneratorTable[size_t(n)][size_t(i)]];
+    return t;
+}
+constexpr WideGeneratorBytes kWideGeneratorBytes = MakeWideGeneratorBytes();
+
+// Every byte times alpha.
+KVADRIKS_WIDE V DoubleBytes(V x) {
+    const V overflow = _mm256_cmpgt_epi8(_mm256_setzero_si256(), x);
+    return _mm256_xor_si256(_mm256_add_epi8(x, x), _mm256_and_si256(overflow, _mm256_set1_epi8(0x1D)));
+}
+
+struct WideNibbleRows {
+    V low[16], high[16];
+};
+
+template <int32_t kBlocks>
+void DivideNibbleBlocks(const uint8_t* data, int32_t k, const WideNibbleRows& t, int32_t n, uint8_t* ec) {
+    V r[kBlocks];
+    for (int32_t b = 0; b < kBlocks; ++b) r[b] = _mm256_setzero_si256();
+    for (int32_t step = 0; step < k; ++step) {
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            const uint32_t factor = (data[b * k + step] ^ uint32_t(_mm256_cvtsi256_si32(r[b]))) & 0xFF;
+            const V high = _mm256_permute2x128_si256(r[b], r[b], 0x81);  // upper half, then zeros
+            const V row = _mm256_xor_si256(t.low[factor & 15], t.high[factor >> 4]);
+            r[b] = _mm256_xor_si256(_mm256_alignr_epi8(high, r[b], 1), row);
+        }
+    }
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        uint8_t bytes[32];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), r[b]);
+        std::memcpy(ec + b * n, bytes, size_t(n));
+    }
+}
+
 }  // namespace
+
+void CheckWideAvx2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec) {
+    WideNibbleRows t;
+    V power[8];
+    power[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kWideGeneratorBytes.g[n]));
+    for (int32_t bit = 1; bit < 8; ++bit) power[bit] = DoubleBytes(power[bit - 1]);
+    t.low[0] = t.high[0] = _mm256_setzero_si256();
+    for (int32_t f = 1; f < 16; ++f) {
+        const int32_t rest = f & (f - 1);
+        if (rest == 0) {
+            const int32_t bit = f == 1 ? 0 : f == 2 ? 1 : f == 4 ? 2 : 3;
+            t.low[f] = power[bit];
+            t.high[f] = power[bit + 4];
+        } else {
+            t.low[f] = _mm256_xor_si256(t.low[rest], t.low[f & -f]);
+            t.high[f] = _mm256_xor_si256(t.high[rest], t.high[f & -f]);
+        }
+    }
+    for (int32_t g = 0; g < info.groupCount; ++g) {
+        const BlockGroup& group = info.groups[g];
+        const int32_t k = group.dataCodewords;
+        int32_t b = 0;
+        for (; b + 4 <= group.blocks; b += 4, data += 4 * k, ec += 4 * n) DivideNibbleBlocks<4>(data, k, t, n, ec);
+        switch (group.blocks - b) {
+            case 3: DivideNibbleBlocks<3>(data, k, t, n, ec); break;
+            case 2: DivideNibbleBlocks<2>(data, k, t, n, ec); break;
+            case 1: DivideNibbleBlocks<1>(data, k, t, n, ec); break;
+            default: break;
+        }
+        data += (group.blocks - b) * k;
+        ec += (group.blocks - b) * n;
+    }
+}
 
 void DivideBlocksAvx2(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec,
                       int32_t blocks) {

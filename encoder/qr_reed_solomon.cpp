@@ -12,6 +12,7 @@ namespace {
 
 // Check codewords per block: the most any symbol of the family asks.
 constexpr int32_t kMaxBlockCheck = 30;
+static_assert(kMaxBlockCheck <= kvadriks::kWideCheck);  // the wide kernel takes every longer block
 
 // From this many data codewords the whole table of products pays for itself;
 // below it the products of the two nibbles are tabulated.
@@ -146,6 +147,12 @@ void CheckAll(const LevelInfo& info, const uint8_t* gen, int32_t n, const uint8_
         BuildProducts<W>(gen, n, table);
         DivideAll<W>(info, data, table, n, ec);
     } else {
+        if constexpr (W >= 3) {  // more than 16 check codewords
+            if (const auto check = kvadriks::ActiveKernels().checkWide) {
+                check(info, n, data, ec);
+                return;
+            }
+        }
         NibbleTable table;
         BuildProducts<W>(gen, n, table);
         DivideAll<W>(info, data, table, n, ec);
@@ -178,15 +185,22 @@ void QrEncoder::ComputeErrorCorrection() {
     const LevelInfo& info = VersionTable[version].levels[int32_t(level)];
     // Every block of a version and level has the same number of check codewords.
     const int32_t n = info.groups[0].codewords - info.groups[0].dataCodewords;
-    const uint8_t* gen = GeneratorTable[n].data();
     if (n <= kvadriks::kShortCheck && kvadriks::ActiveKernels().checkShort != nullptr) {
         kvadriks::ActiveKernels().checkShort(info, n, dataCodewords, ecCodewords);
         return;
     }
+    const uint8_t* gen = GeneratorTable[n].data();
     switch ((n + 7) / 8) {
         case 1: CheckAll<1>(info, gen, n, dataCodewords, ecCodewords); break;
         case 2: CheckAll<2>(info, gen, n, dataCodewords, ecCodewords); break;
-        case 3: CheckAll<3>(info, gen, n, dataCodewords, ecCodewords); break;
+        // Where the four-word kernel divides, a register of three words is one of four.
+        case 3:
+            if (kvadriks::ActiveKernels().divideBlocks != nullptr) {
+                CheckAll<4>(info, gen, n, dataCodewords, ecCodewords);
+            } else {
+                CheckAll<3>(info, gen, n, dataCodewords, ecCodewords);
+            }
+            break;
         default: CheckAll<4>(info, gen, n, dataCodewords, ecCodewords); break;
     }
 }

@@ -98,6 +98,16 @@ TEST(ComputeErrorCorrection, MatchesPolynomialDivision) {
     for (const Case& c : cases) CheckAllBlocks(c.version, c.level, c.firstByte);
 }
 
+// Every version and level, so that each kernel's range of check codewords
+// (up to 16, 17-32 with few data codewords, 17-32 with the whole table) and
+// each count of blocks side by side is divided on the path in use.
+TEST(ComputeErrorCorrection, EveryVersionAndLevelMatchesPolynomialDivision) {
+    for (int32_t version = 1; version <= 40; ++version)
+        for (const ErrorCorrectionLevel level :
+             {ErrorCorrectionLevel::L, ErrorCorrectionLevel::M, ErrorCorrectionLevel::Q, ErrorCorrectionLevel::H})
+            CheckAllBlocks(version, level, uint8_t(version * 7));
+}
+
 TEST(InterleaveCodewords, FiveQOrder) {
     QrEncoder e;
     e.version = 5;
