@@ -27,6 +27,7 @@ PenaltyScore ScorePairsPopcnt(const uint64_t* rows, const uint64_t* columns, int
 
 // SSE2 (kernels_sse2.cpp).
 void CheckShortSse2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec);
+void CheckWideSse2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec);
 void PackRowsSse2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function);
 PackedLine FreeRowsSse2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
 

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "encoder/qr_check_blocks.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_penalty_terms.h"
 #include "encoder/qr_small_symbols.h"
@@ -735,16 +736,7 @@ void DivideBlocksWide(const uint8_t* data, int32_t k, const uint64_t (*rows)[4],
 // the register one 256-bit value and the sixteen low and sixteen high
 // nibbles' rows built from the generator's coefficients by doubling every
 // byte at once; a step is the byte shift across both halves and two row XORs.
-struct WideGeneratorBytes {
-    uint8_t g[kWideCheck + 1][32];
-};
-constexpr WideGeneratorBytes MakeWideGeneratorBytes() {
-    WideGeneratorBytes t{};
-    for (int32_t n = kShortCheck + 1; n <= kWideCheck; ++n)
-        for (int32_t i = 0; i < n; ++i) t.g[n][i] = GfExp[GeneratorTable[size_t(n)][size_t(i)]];
-    return t;
-}
-constexpr WideGeneratorBytes kWideGeneratorBytes = MakeWideGeneratorBytes();
+constexpr auto kWideGeneratorBytes = MakeGeneratorRows<kShortCheck + 1, kWideCheck>();
 
 // Every byte times alpha.
 KVADRIKS_WIDE V DoubleBytes(V x) {
@@ -794,20 +786,9 @@ void CheckWideAvx2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_
             t.high[f] = _mm256_xor_si256(t.high[rest], t.high[f & -f]);
         }
     }
-    for (int32_t g = 0; g < info.groupCount; ++g) {
-        const BlockGroup& group = info.groups[g];
-        const int32_t k = group.dataCodewords;
-        int32_t b = 0;
-        for (; b + 4 <= group.blocks; b += 4, data += 4 * k, ec += 4 * n) DivideNibbleBlocks<4>(data, k, t, n, ec);
-        switch (group.blocks - b) {
-            case 3: DivideNibbleBlocks<3>(data, k, t, n, ec); break;
-            case 2: DivideNibbleBlocks<2>(data, k, t, n, ec); break;
-            case 1: DivideNibbleBlocks<1>(data, k, t, n, ec); break;
-            default: break;
-        }
-        data += (group.blocks - b) * k;
-        ec += (group.blocks - b) * n;
-    }
+    DivideLevel(info, n, data, ec, [&](auto blocks, const uint8_t* d, int32_t k, uint8_t* e) {
+        DivideNibbleBlocks<decltype(blocks)::value>(d, k, t, n, e);
+    });
 }
 
 void DivideBlocksAvx2(const uint8_t* data, int32_t k, const uint64_t (*rows)[4], int32_t n, uint8_t* ec,

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "encoder/qr_check_blocks.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
@@ -73,16 +74,7 @@ namespace {
 // byte at once, the nibbles' rows from those by XOR; a step is a byte shift
 // and two row XORs.
 
-struct GeneratorBytes {
-    uint8_t g[kShortCheck + 1][16];
-};
-constexpr GeneratorBytes MakeGeneratorBytes() {
-    GeneratorBytes t{};
-    for (int32_t n = 1; n <= kShortCheck; ++n)
-        for (int32_t i = 0; i < n; ++i) t.g[n][i] = GfExp[GeneratorTable[size_t(n)][size_t(i)]];
-    return t;
-}
-constexpr GeneratorBytes kGeneratorBytes = MakeGeneratorBytes();
+constexpr auto kGeneratorBytes = MakeGeneratorRows<1, kShortCheck>();
 
 // Every byte times alpha.
 __m128i Double(__m128i x) {
@@ -112,7 +104,64 @@ void DivideShort(const uint8_t* data, int32_t k, const ShortRows& t, int32_t n, 
     }
 }
 
+// Blocks of 17-32 check codewords (the nibble rows' range, as CheckWideAvx2
+// takes them): the register as two 128-bit values, codewords 0-15 and 16-31;
+// a step shifts both down by a byte, the second's first byte into the
+// first's last.
+constexpr auto kWideGeneratorBytes = MakeGeneratorRows<kShortCheck + 1, kWideCheck>();
+
+struct WideRows {
+    __m128i low[16][2], high[16][2];
+};
+
+template <int32_t kBlocks>
+void DivideWide(const uint8_t* data, int32_t k, const WideRows& t, int32_t n, uint8_t* ec) {
+    __m128i first[kBlocks], second[kBlocks];
+    for (int32_t b = 0; b < kBlocks; ++b) first[b] = second[b] = _mm_setzero_si128();
+    for (int32_t step = 0; step < k; ++step) {
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            const uint32_t factor = (data[b * k + step] ^ uint32_t(_mm_cvtsi128_si32(first[b]))) & 0xFF;
+            const __m128i carried = _mm_or_si128(_mm_srli_si128(first[b], 1), _mm_slli_si128(second[b], 15));
+            first[b] = _mm_xor_si128(carried, _mm_xor_si128(t.low[factor & 15][0], t.high[factor >> 4][0]));
+            second[b] = _mm_xor_si128(_mm_srli_si128(second[b], 1),
+                                      _mm_xor_si128(t.low[factor & 15][1], t.high[factor >> 4][1]));
+        }
+    }
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        uint8_t bytes[32];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), first[b]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), second[b]);
+        std::memcpy(ec + b * n, bytes, size_t(n));
+    }
+}
+
 }  // namespace
+
+void CheckWideSse2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec) {
+    WideRows t;
+    __m128i power[8][2];
+    power[0][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWideGeneratorBytes.g[n]));
+    power[0][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWideGeneratorBytes.g[n] + 16));
+    for (int32_t bit = 1; bit < 8; ++bit)
+        for (int32_t h = 0; h < 2; ++h) power[bit][h] = Double(power[bit - 1][h]);
+    for (int32_t h = 0; h < 2; ++h) {
+        t.low[0][h] = t.high[0][h] = _mm_setzero_si128();
+        for (int32_t f = 1; f < 16; ++f) {
+            const int32_t rest = f & (f - 1);
+            if (rest == 0) {
+                const int32_t bit = f == 1 ? 0 : f == 2 ? 1 : f == 4 ? 2 : 3;
+                t.low[f][h] = power[bit][h];
+                t.high[f][h] = power[bit + 4][h];
+            } else {
+                t.low[f][h] = _mm_xor_si128(t.low[rest][h], t.low[f & -f][h]);
+                t.high[f][h] = _mm_xor_si128(t.high[rest][h], t.high[f & -f][h]);
+            }
+        }
+    }
+    DivideLevel(info, n, data, ec, [&](auto blocks, const uint8_t* d, int32_t k, uint8_t* e) {
+        DivideWide<decltype(blocks)::value>(d, k, t, n, e);
+    });
+}
 
 void CheckShortSse2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8_t* ec) {
     ShortRows t;
@@ -131,20 +180,9 @@ void CheckShortSse2(const LevelInfo& info, int32_t n, const uint8_t* data, uint8
             t.high[f] = _mm_xor_si128(t.high[rest], t.high[f & -f]);
         }
     }
-    for (int32_t g = 0; g < info.groupCount; ++g) {
-        const BlockGroup& group = info.groups[g];
-        const int32_t k = group.dataCodewords;
-        int32_t b = 0;
-        for (; b + 4 <= group.blocks; b += 4, data += 4 * k, ec += 4 * n) DivideShort<4>(data, k, t, n, ec);
-        switch (group.blocks - b) {
-            case 3: DivideShort<3>(data, k, t, n, ec); break;
-            case 2: DivideShort<2>(data, k, t, n, ec); break;
-            case 1: DivideShort<1>(data, k, t, n, ec); break;
-            default: break;
-        }
-        data += (group.blocks - b) * k;
-        ec += (group.blocks - b) * n;
-    }
+    DivideLevel(info, n, data, ec, [&](auto blocks, const uint8_t* d, int32_t k, uint8_t* e) {
+        DivideShort<decltype(blocks)::value>(d, k, t, n, e);
+    });
 }
 
 }  // namespace kvadriks
