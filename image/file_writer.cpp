@@ -1,5 +1,8 @@
 #include "image/file_writer.h"
 
+// The POSIX writer; image/file_writer_std.cpp holds the other.
+#if !KVADRIKS_FILE_BACKEND_STD
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -516,3 +519,5 @@ bool SyncFileSystem(const std::string& folder) {
 }
 
 }  // namespace kvadriks
+
+#endif  // !KVADRIKS_FILE_BACKEND_STD

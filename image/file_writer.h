@@ -25,18 +25,44 @@
 // Paths are the host's bytes (UTF-8 on Linux), taken as they are. A POSIX part
 // of the library: the Linux calls it prefers are used where the system has
 // them, a named temporary file and a rename elsewhere.
+//
+// Without POSIX (no <unistd.h>), or built with KVADRIKS_FILE_BACKEND=std, the
+// writer uses the standard library alone: a temporary file in the target's
+// folder, written and flushed with error checks, then renamed over the target
+// by std::filesystem; on any failure it is removed and the old file stays. It
+// does less: no fsync (Sync and SyncFileSystem only flush to the system), no
+// owner or group kept, only the bits std::filesystem::permissions sets; links
+// followed to their file, devices and pipes written directly only as far as
+// std::filesystem tells them apart (no /proc descriptors); Expect::Absent
+// makes the file under its own name, exclusively; never CannotReplace(), so
+// WriteInPlace always fails (EINVAL); the FileCalls seam is not used.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#if !__has_include(<unistd.h>) && !defined(KVADRIKS_FILE_BACKEND_STD)
+#define KVADRIKS_FILE_BACKEND_STD 1
+#endif
+
+#if __has_include(<unistd.h>)
 #include <sys/types.h>
+#endif
 
 #include "encoder/qr_export.h"
 
 namespace kvadriks {
+
+#if __has_include(<unistd.h>)
+using FileMode = mode_t;
+using FileResult = ssize_t;
+#else
+using FileMode = unsigned;
+using FileResult = std::ptrdiff_t;
+#endif
 
 // The calls by which the writer makes, fills, syncs and names its files, each
 // with the signature and errno convention of the POSIX call of that name. A
@@ -44,8 +70,8 @@ namespace kvadriks {
 // everything else uses SystemFileCalls(). Looking at paths (lstat, readlink,
 // faccessat) and the attribute calls always go to the system.
 struct FileCalls {
-    int (*open)(const char* path, int flags, mode_t mode);
-    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*open)(const char* path, int flags, FileMode mode);
+    FileResult (*write)(int fd, const void* data, size_t size);
     int (*fsync)(int fd);
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*rename)(const char* from, const char* to);
@@ -104,8 +130,8 @@ public:
     KVADRIKS_QR_API bool WriteInPlace(const void* data, size_t size);
 
 private:
-    bool OpenAnonymous(mode_t mode);
-    bool OpenTemporary(mode_t mode);
+    bool OpenAnonymous(FileMode mode);
+    bool OpenTemporary(FileMode mode);
     std::string TemporaryName() const;
     bool Link(const std::string& name);
     bool LinkTemporary();
@@ -128,6 +154,9 @@ private:
     size_t used = 0;
     uint64_t written = 0;
     int error = 0;
+#if KVADRIKS_FILE_BACKEND_STD
+    std::FILE* file = nullptr;
+#endif
 };
 
 // Makes everything written on the file system that holds folder durable.

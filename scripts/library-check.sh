@@ -5,7 +5,9 @@
 #   library alone builds, nothing runs npm, and the program's symbol decodes.
 # - A build with the Linux-only file calls left out (KVADRIKS_PORTABLE_FILES,
 #   what another POSIX system gets) names none of them, and its file writer
-#   and command-line tests pass.
+#   and command-line tests pass; so do those of a build with the
+#   standard-library writer (KVADRIKS_FILE_BACKEND=std), what a system without
+#   POSIX gets, which names no POSIX file call.
 # - cli/ alone (copied apart from the rest of the tree) builds against what
 #   `cmake --install` puts in a scratch prefix: the program needs the
 #   installed headers and library only, and its symbol decodes.
@@ -74,6 +76,26 @@ linux=$(nm -u "$portable/libkvadriks-qr.a" | grep -oE '\b(renameat2|syncfs|sync_
 (cd "$portable/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
   { cat "$scratch/tests.log"; fail "the portable build's command-line tests fail"; }
 echo "library check: without the Linux file calls the file writer and the command line pass their tests"
+
+# The same with the standard-library writer that systems without POSIX get
+# (KVADRIKS_FILE_BACKEND=std): no POSIX file call in the library, and the
+# tests pass less those of behaviour only POSIX has (they skip themselves).
+std=$scratch/std
+cmake -S "$top" -B "$std" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVADRIKS_FILE_BACKEND=std \
+  -DKVADRIKS_BUILD_APP=OFF -DKVADRIKS_BUILD_QRENCODE=OFF -DKVADRIKS_BUILD_TOOLS=OFF -DKVADRIKS_INSTALL=OFF \
+  -DKVADRIKS_ZXING_WASM_DIR="${KVADRIKS_ZXING_WASM_DIR:-$top/build/zxing-wasm}" \
+  >"$scratch/std.log" 2>&1 || { cat "$scratch/std.log"; fail "the standard-library writer's build does not configure"; }
+cmake --build "$std" -j "$jobs" --target kvadriks_qr image_tests cli_tests >"$scratch/std.log" 2>&1 ||
+  { tail -50 "$scratch/std.log"; fail "the standard-library writer's build does not build"; }
+posix=$(nm -u "$std/libkvadriks-qr.a" |
+  grep -owE '(open|open64|linkat|fsync|unlink|lstat|lstat64|readlink|faccessat|fchmod|fchown|renameat2|syncfs|poll)' |
+  sort -u || true)
+[ -z "$posix" ] || fail "the standard-library writer still calls" $posix
+(cd "$std/tests/image" && ./image_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
+  { cat "$scratch/tests.log"; fail "the standard-library writer's image tests fail"; }
+(cd "$std/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
+  { cat "$scratch/tests.log"; fail "the standard-library writer's command-line tests fail"; }
+echo "library check: with the standard-library writer the file writer and the command line pass their tests"
 
 prefix=$scratch/usr
 for component in lib dev; do

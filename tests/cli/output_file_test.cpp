@@ -83,6 +83,12 @@ class OutputTargets : public ::testing::TestWithParam<TargetCase> {};
 TEST_P(OutputTargets, WriteWhereThePathLeadsAndKeepWhatIsThere) {
     const TargetCase& c = GetParam();
     if (c.needsRoot && !IsRoot()) GTEST_SKIP() << "needs root";
+#if KVADRIKS_FILE_BACKEND_STD
+    const std::string name = c.name;
+    if (name == "OwnerAndGroupKept" || name == "ReadOnlyFolder" || name == "ReadOnlyFolderNoRoom" ||
+        name == "OthersFileInStickyFolder" || name == "BindMountedFile")
+        GTEST_SKIP() << "the standard-library writer keeps no owner and never writes in place";
+#endif
     WorkDir dir;
     c.prepare(dir);
     if (IsSkipped()) return;

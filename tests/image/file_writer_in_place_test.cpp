@@ -56,6 +56,9 @@ const FileCalls kRenameRefused{
 
 class InPlace : public ::testing::Test {
 protected:
+#if KVADRIKS_FILE_BACKEND_STD
+    void SetUp() override { GTEST_SKIP() << "the standard-library writer never writes in place"; }
+#endif
     void TearDown() override {
         renameError = 0;
         noted.clear();

@@ -105,7 +105,12 @@ const FileCalls kRecording{
 
 class FileWriterCalls : public ::testing::Test {
 protected:
-    void SetUp() override { recorder = &record; }
+    void SetUp() override {
+#if KVADRIKS_FILE_BACKEND_STD
+        GTEST_SKIP() << "the standard-library writer makes no POSIX calls to watch";
+#endif
+        recorder = &record;
+    }
     void TearDown() override { recorder = nullptr; }
 
     std::string Target() const { return (where / "t.png").string(); }
@@ -267,7 +272,7 @@ class FileWriterNew : public FileWriterCalls, public ::testing::WithParamInterfa
 protected:
     void SetUp() override {
         FileWriterCalls::SetUp();
-        if (std::string(GetParam()) != "InMemory") return;
+        if (IsSkipped() || std::string(GetParam()) != "InMemory") return;
         if (!InMemory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
         memory.emplace("kvadriks", "/dev/shm");
         where = memory->path;
