@@ -120,8 +120,8 @@ bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
     replaces = status.type() == fs::file_type::regular;
     if (replaces) {
         // A rename would replace a file its owner made read-only; refused as
-        // writing into it would be. "r+" neither creates nor cuts it.
-        std::FILE* probe = std::fopen(target.c_str(), "r+b");
+        // writing into it would be. Appending to it changes nothing.
+        std::FILE* probe = std::fopen(target.c_str(), "ab");
         if (!probe) return Fail(errno);
         std::fclose(probe);
     }
