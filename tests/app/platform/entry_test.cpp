@@ -25,9 +25,9 @@ TEST(ProcessEntry, ArgumentsJoinedBySingleSpaces) {
     };
     const Case cases[] = {
         {"", "[] own\n"},
-        {"'/home/u/a.txt'", "[/home/u/a.txt] own\n"},
+        {"'docs/a.txt'", "[docs/a.txt] own\n"},
         {"'a  b' c", "[a  b c] own\n"},
-        {"'/tmp/Текст テキスト.txt'", "[/tmp/Текст テキスト.txt] own\n"},
+        {"'notes/Текст テキスト.txt'", "[notes/Текст テキスト.txt] own\n"},
         {"-style fusion -platform x", "[-style fusion -platform x] own\n"},  // nothing is Qt's
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 
 #include "app/platform/windows.h"
 #include "tests/app/platform/test_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_controller.h"
 
 namespace {
@@ -322,17 +323,23 @@ TEST_F(Session, FileDialogAnswers) {
     dialog.lpstrTitle = u"テキストファイルを選択";
     dialog.lpstrDefExt = u".txt";
 
-    testctl::AnswerFileDialog(u"/tmp/folder/name");
+    // A folder of the test's own, so that no answer names a system path.
+    testsupport::ScratchFolder scratch{"kvadriks-dialog"};
+    const std::string folderUtf8 = (scratch.path / "folder").string();
+    std::u16string folder(folderUtf8.size() + 1, u'\0');
+    folder.resize(size_t(MultiByteToWideChar(CP_UTF8, 0, folderUtf8.c_str(), -1, folder.data(), int(folder.size())) - 1));
+
+    testctl::AnswerFileDialog(folder + u"/name");
     EXPECT_TRUE(GetOpenFileNameW(&dialog));
-    EXPECT_EQ(std::u16string(file), u"/tmp/folder/name.txt");
+    EXPECT_EQ(std::u16string(file), folder + u"/name.txt");
     EXPECT_EQ(std::u16string(title), u"name.txt");
-    EXPECT_EQ(dialog.nFileOffset, 12);
+    EXPECT_EQ(dialog.nFileOffset, folder.size() + 1);
 
     testctl::AnswerFileDialog(std::nullopt);
     EXPECT_FALSE(GetSaveFileNameW(&dialog));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 
-    testctl::AnswerFileDialog(u"/tmp/" + std::u16string(300, u'x') + u".bmp");
+    testctl::AnswerFileDialog(folder + u"/" + std::u16string(300, u'x') + u".bmp");
     EXPECT_FALSE(GetSaveFileNameW(&dialog));
     EXPECT_EQ(CommDlgExtendedError(), DWORD(FNERR_BUFFERTOOSMALL));
 
