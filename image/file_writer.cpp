@@ -42,7 +42,6 @@ namespace kvadriks {
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kMaxLinks = 40;  // as the kernel's own limit, ELOOP beyond
 
 std::string FolderOf(const std::string& path) {
@@ -184,10 +183,6 @@ FileWriter::FileWriter(const FileCalls& calls) : calls(calls) {}
 
 FileWriter::~FileWriter() { Discard(); }
 
-bool FileWriter::Fail(int code) {
-    if (!error) error = code ? code : EIO;
-    return false;
-}
 
 // The folder (or the mount table) refuses a new file in the target's place,
 // not the target itself, which the process was found to be able to write.
@@ -197,15 +192,7 @@ bool FileWriter::Refused() {
 }
 
 bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
-    Discard();
-    error = 0;
-    written = 0;
-    used = 0;
-    direct = false;
-    replaces = false;
-    absent = false;
-    cannotReplace = false;
-    sync = how;
+    Start(how);
     if (path.empty()) return Fail(ENOENT);
     if (expect == Expect::Absent) {
         // No look at the path first: in a folder of many new files each look
@@ -352,21 +339,6 @@ bool FileWriter::Exchange() {
     return false;
 }
 
-bool FileWriter::Write(const void* data, size_t size) {
-    if (fd < 0 || error) return false;
-    if (used + size > kBufferSize && !Flush()) return false;
-    if (size >= kBufferSize) return Send(data, size);  // large blocks go straight through
-    if (!buffer) buffer.reset(new char[kBufferSize]);
-    std::memcpy(buffer.get() + used, data, size);
-    used += size;
-    return true;
-}
-
-bool FileWriter::Flush() {
-    const size_t held = used;
-    used = 0;
-    return Send(buffer.get(), held);
-}
 
 bool FileWriter::Send(const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);

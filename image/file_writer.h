@@ -136,6 +136,8 @@ private:
     bool Link(const std::string& name);
     bool LinkTemporary();
     bool Exchange();
+    void Start(Sync how);  // the state of a new write, the last one discarded
+    bool IsOpen() const;
     bool Flush();
     bool Send(const void* data, size_t size);  // every byte, or a failure
     bool Fail(int code);

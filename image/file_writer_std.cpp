@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kMaxLinks = 40;
 
 // An errno for what std::filesystem reports; EIO where it has none.
@@ -79,21 +78,9 @@ FileWriter::FileWriter(const FileCalls& calls) : calls(calls) {}
 
 FileWriter::~FileWriter() { Discard(); }
 
-bool FileWriter::Fail(int code) {
-    if (!error) error = code ? code : EIO;
-    return false;
-}
 
 bool FileWriter::Open(const std::string& path, Sync how, Expect expect) {
-    Discard();
-    error = 0;
-    written = 0;
-    used = 0;
-    direct = false;
-    replaces = false;
-    absent = false;
-    cannotReplace = false;
-    sync = how;
+    Start(how);
     if (path.empty()) return Fail(ENOENT);
     if (expect == Expect::Absent) {
         // Made under its own name only where nothing is ("x" refuses a link
@@ -154,21 +141,6 @@ std::string FileWriter::TemporaryName() const {
     return (fs::path(target).parent_path() / name).string();
 }
 
-bool FileWriter::Write(const void* data, size_t size) {
-    if (!file || error) return false;
-    if (used + size > kBufferSize && !Flush()) return false;
-    if (size >= kBufferSize) return Send(data, size);
-    if (!buffer) buffer.reset(new char[kBufferSize]);
-    std::memcpy(buffer.get() + used, data, size);
-    used += size;
-    return true;
-}
-
-bool FileWriter::Flush() {
-    const size_t held = used;
-    used = 0;
-    return Send(buffer.get(), held);
-}
 
 bool FileWriter::Send(const void* data, size_t size) {
     if (size == 0) return true;
