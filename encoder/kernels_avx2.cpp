@@ -590,33 +590,34 @@ KVADRIKS_SMALL_WIDE Parts ScoreTriplesWide(const SmallSource& s, const uint64_t*
     return Parts{_mm256_add_epi64(runs, _mm256_add_epi64(blocks3, finders40)), dark};
 }
 
-// The eight candidates of each kernel in one call, so that what they share
-// is set up once.
-KVADRIKS_SMALL_WIDE void ScoreAllLinesWide(const SmallSource& source, int32_t n, int32_t totals[8]) {
+// The eight candidates of a kernel in one call, so that what they share is
+// set up once: score(s, rowMask, columnMask) for each mask's words, which
+// stand words apart in the layout's tables.
+template <class Score>
+KVADRIKS_SMALL_WIDE void ScoreCandidatesWide(const SmallSource& source, int32_t words, int32_t side, int32_t totals[8],
+                                             Score score) {
     // The layout's tables read once, not once for each candidate.
     const SmallLayout layout = *source.layout;
     const SmallSource s{source.data, source.dataColumns, &layout};
     __m256i weighted[8], dark[8];
     for (int32_t m = 0; m < 8; ++m) {
-        const Parts t = ScoreLinesWide(s, s.layout->rowMasks + m * kSmallPaddedLines, s.layout->columnMasks + m * kSmallPaddedLines, n);
+        const Parts t = score(s, layout.rowMasks + m * words, layout.columnMasks + m * words);
         weighted[m] = t.weighted;
         dark[m] = t.dark;
     }
-    Totals(weighted, dark, n, totals);
+    Totals(weighted, dark, side, totals);
+}
+KVADRIKS_SMALL_WIDE void ScoreAllLinesWide(const SmallSource& source, int32_t n, int32_t totals[8]) {
+    ScoreCandidatesWide(source, kSmallPaddedLines, n, totals,
+                        [n](const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask)
+                            __attribute__((always_inline)) { return ScoreLinesWide(s, rowMask, columnMask, n); });
 }
 // A side known at compile time: the steps of four words unrolled.
 template <int32_t kSide>
 void ScoreAllPairsWide(const SmallSource& source, int32_t totals[8]) {
-    // The layout's tables read once, not once for each candidate.
-    const SmallLayout layout = *source.layout;
-    const SmallSource s{source.data, source.dataColumns, &layout};
-    __m256i weighted[8], dark[8];
-    for (int32_t m = 0; m < 8; ++m) {
-        const Parts t = ScorePairsWide(s, s.layout->rowMasks + m * kSmallPaddedPairs, s.layout->columnMasks + m * kSmallPaddedPairs, kSide);
-        weighted[m] = t.weighted;
-        dark[m] = t.dark;
-    }
-    Totals(weighted, dark, kSide, totals);
+    ScoreCandidatesWide(source, kSmallPaddedPairs, kSide, totals,
+                        [](const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask)
+                            __attribute__((always_inline)) { return ScorePairsWide(s, rowMask, columnMask, kSide); });
 }
 KVADRIKS_SMALL_WIDE void ScoreAllPairsWide(const SmallSource& s, int32_t n, int32_t totals[8]) {
     switch (n) {
@@ -626,16 +627,9 @@ KVADRIKS_SMALL_WIDE void ScoreAllPairsWide(const SmallSource& s, int32_t n, int3
     }
 }
 KVADRIKS_SMALL_WIDE void ScoreAllTriplesWide(const SmallSource& source, int32_t totals[8]) {
-    // The layout's tables read once, not once for each candidate.
-    const SmallLayout layout = *source.layout;
-    const SmallSource s{source.data, source.dataColumns, &layout};
-    __m256i weighted[8], dark[8];
-    for (int32_t m = 0; m < 8; ++m) {
-        const Parts t = ScoreTriplesWide(s, s.layout->rowMasks + m * kSmallTripleWords, s.layout->columnMasks + m * kSmallTripleWords);
-        weighted[m] = t.weighted;
-        dark[m] = t.dark;
-    }
-    Totals(weighted, dark, kSmallTripleSide, totals);
+    ScoreCandidatesWide(source, kSmallTripleWords, kSmallTripleSide, totals,
+                        [](const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask)
+                            __attribute__((always_inline)) { return ScoreTriplesWide(s, rowMask, columnMask); });
 }
 
 // Bit k of bits as flag in byte k, or 0.
