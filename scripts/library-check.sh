@@ -60,41 +60,38 @@ fi
 grep -q "bits of" "$scratch/error.txt" || fail "the subproject's error says no bits: $(cat "$scratch/error.txt")"
 echo "library check: the subproject builds the library alone, runs and decodes"
 
-portable=$scratch/portable
-cmake -S "$top" -B "$portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVADRIKS_PORTABLE_FILES=ON \
-  -DKVADRIKS_BUILD_APP=OFF -DKVADRIKS_BUILD_QRENCODE=OFF -DKVADRIKS_BUILD_TOOLS=OFF -DKVADRIKS_INSTALL=OFF \
-  -DKVADRIKS_ZXING_WASM_DIR="${KVADRIKS_ZXING_WASM_DIR:-$top/build/zxing-wasm}" \
-  >"$scratch/portable.log" 2>&1 || { cat "$scratch/portable.log"; fail "the portable build does not configure"; }
-cmake --build "$portable" -j "$jobs" --target kvadriks_qr image_tests cli_tests >"$scratch/portable.log" 2>&1 ||
-  { tail -50 "$scratch/portable.log"; fail "the portable build does not build"; }
-linux=$(nm -u "$portable/libkvadriks-qr.a" | grep -oE '\b(renameat2|syncfs|sync_file_range)\b' | sort -u || true)
-[ -z "$linux" ] || fail "the portable library still calls" $linux
+# A writer variant's build: its name, what it is called in messages, the
+# library calls it must not make (an extended regular expression of whole
+# words), the image tests' filter, then its CMake settings.
+check_writer() {
+  local name=$1 what=$2 banned=$3 filter=$4 dir=$scratch/$1
+  shift 4
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" \
+    -DKVADRIKS_BUILD_APP=OFF -DKVADRIKS_BUILD_QRENCODE=OFF -DKVADRIKS_BUILD_TOOLS=OFF -DKVADRIKS_INSTALL=OFF \
+    -DKVADRIKS_ZXING_WASM_DIR="${KVADRIKS_ZXING_WASM_DIR:-$top/build/zxing-wasm}" \
+    >"$scratch/$name.log" 2>&1 || { cat "$scratch/$name.log"; fail "$what does not configure"; }
+  cmake --build "$dir" -j "$jobs" --target kvadriks_qr image_tests cli_tests >"$scratch/$name.log" 2>&1 ||
+    { tail -50 "$scratch/$name.log"; fail "$what does not build"; }
+  local calls
+  calls=$(nm -u "$dir/libkvadriks-qr.a" | grep -owE "$banned" | sort -u || true)
+  [ -z "$calls" ] || fail "$what still calls" $calls
+  (cd "$dir/tests/image" && ./image_tests --gtest_brief=1 --gtest_filter="$filter") >"$scratch/tests.log" 2>&1 ||
+    { cat "$scratch/tests.log"; fail "$what: the image tests fail"; }
+  (cd "$dir/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
+    { cat "$scratch/tests.log"; fail "$what: the command-line tests fail"; }
+}
+
 # Less the test of the calls by which Linux places a new file in one step.
-(cd "$portable/tests/image" && ./image_tests --gtest_brief=1 --gtest_filter='-*FileWriterNew.IsPlacedInOneStep*') \
-  >"$scratch/tests.log" 2>&1 ||
-  { cat "$scratch/tests.log"; fail "the portable build's image tests fail"; }
-(cd "$portable/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
-  { cat "$scratch/tests.log"; fail "the portable build's command-line tests fail"; }
+check_writer portable "the portable build" '(renameat2|syncfs|sync_file_range)' '-*FileWriterNew.IsPlacedInOneStep*' \
+  -DKVADRIKS_PORTABLE_FILES=ON
 echo "library check: without the Linux file calls the file writer and the command line pass their tests"
 
-# The same with the standard-library writer that systems without POSIX get
-# (KVADRIKS_FILE_BACKEND=std): no POSIX file call in the library, and the
-# tests pass less those of behaviour only POSIX has (they skip themselves).
-std=$scratch/std
-cmake -S "$top" -B "$std" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVADRIKS_FILE_BACKEND=std \
-  -DKVADRIKS_BUILD_APP=OFF -DKVADRIKS_BUILD_QRENCODE=OFF -DKVADRIKS_BUILD_TOOLS=OFF -DKVADRIKS_INSTALL=OFF \
-  -DKVADRIKS_ZXING_WASM_DIR="${KVADRIKS_ZXING_WASM_DIR:-$top/build/zxing-wasm}" \
-  >"$scratch/std.log" 2>&1 || { cat "$scratch/std.log"; fail "the standard-library writer's build does not configure"; }
-cmake --build "$std" -j "$jobs" --target kvadriks_qr image_tests cli_tests >"$scratch/std.log" 2>&1 ||
-  { tail -50 "$scratch/std.log"; fail "the standard-library writer's build does not build"; }
-posix=$(nm -u "$std/libkvadriks-qr.a" |
-  grep -owE '(open|open64|linkat|fsync|unlink|lstat|lstat64|readlink|faccessat|fchmod|fchown|renameat2|syncfs|poll)' |
-  sort -u || true)
-[ -z "$posix" ] || fail "the standard-library writer still calls" $posix
-(cd "$std/tests/image" && ./image_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
-  { cat "$scratch/tests.log"; fail "the standard-library writer's image tests fail"; }
-(cd "$std/tests/cli" && ./cli_tests --gtest_brief=1) >"$scratch/tests.log" 2>&1 ||
-  { cat "$scratch/tests.log"; fail "the standard-library writer's command-line tests fail"; }
+# The standard-library writer that systems without POSIX get: no POSIX file
+# call in the library, and the tests pass less those of behaviour only POSIX
+# has (they skip themselves).
+check_writer std "the standard-library writer's build" \
+  '(open|open64|linkat|fsync|unlink|lstat|lstat64|readlink|faccessat|fchmod|fchown|renameat2|syncfs|poll)' '*' \
+  -DKVADRIKS_FILE_BACKEND=std
 echo "library check: with the standard-library writer the file writer and the command line pass their tests"
 
 prefix=$scratch/usr
