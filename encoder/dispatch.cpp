@@ -78,12 +78,23 @@ constexpr Kernels kAvx2{.isa = Isa::Avx2,
                         .writeSmallRows = WriteSmallRowsAvx2,
                         .writeSmallShortRows = WriteSmallShortRowsAvx2};
 
+// AVX2's table with the candidates scored eight lines a step.
+constexpr Kernels kAvx512 = [] {
+    Kernels k = kAvx2;
+    k.isa = Isa::Avx512;
+    k.scoreCandidate = ScoreCandidateAvx512;
+    return k;
+}();
+
 struct Processor {
-    bool popcnt, avx2;
+    bool popcnt, avx2, avx512;
 };
+// The check includes the system's saving of the vector state.
 Processor Detect() {
     __builtin_cpu_init();
-    return Processor{__builtin_cpu_supports("popcnt") != 0, __builtin_cpu_supports("avx2") != 0};
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return Processor{__builtin_cpu_supports("popcnt") != 0, avx2,
+                     avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vpopcntdq") != 0};
 }
 const Processor& ThisProcessor() {
     static const Processor p = Detect();
@@ -106,11 +117,11 @@ const Kernels& Sse2Table() {
 const Kernels& ChooseTable() {
     const Kernels* best = &kPortable;
 #ifdef KVADRIKS_X86_KERNELS
-    best = KernelsFor(Isa::Avx2) ? &kAvx2 : &Sse2Table();
+    best = KernelsFor(Isa::Avx512) ? &kAvx512 : KernelsFor(Isa::Avx2) ? &kAvx2 : &Sse2Table();
 #endif
     const char* forced = std::getenv("KVADRIKS_ISA");
     if (forced == nullptr) return *best;
-    for (const Isa isa : {Isa::Portable, Isa::Sse2, Isa::Avx2}) {
+    for (const Isa isa : {Isa::Portable, Isa::Sse2, Isa::Avx2, Isa::Avx512}) {
         if (std::strcmp(forced, IsaName(isa)) != 0) continue;
         const Kernels* t = KernelsFor(isa);
         return t != nullptr ? *t : *best;
@@ -126,6 +137,7 @@ const Kernels* KernelsFor(Isa isa) {
 #ifdef KVADRIKS_X86_KERNELS
         case Isa::Sse2: return &Sse2Table();
         case Isa::Avx2: return ThisProcessor().avx2 ? &kAvx2 : nullptr;
+        case Isa::Avx512: return ThisProcessor().avx512 ? &kAvx512 : nullptr;
 #endif
         default: return nullptr;
     }
@@ -154,6 +166,7 @@ const char* IsaName(Isa isa) {
     switch (isa) {
         case Isa::Sse2: return "sse2";
         case Isa::Avx2: return "avx2";
+        case Isa::Avx512: return "avx512";
         default: return "portable";
     }
 }

@@ -1,8 +1,9 @@
 // The one place that picks the encoder's fast paths: a table of kernels per
 // instruction set, chosen once for the processor. The portable kernels are
 // the reference of all the others (the tests compare every table's output
-// with theirs), and KVADRIKS_ISA=portable|sse2|avx2 in the environment
-// forces a set, so that one binary runs the whole suite on each path.
+// with theirs), and KVADRIKS_ISA=portable|sse2|avx2|avx512 in the
+// environment forces a set, so that one binary runs the whole suite on each
+// path.
 #pragma once
 
 #include <atomic>
@@ -22,7 +23,7 @@ struct LevelInfo;
 namespace kvadriks {
 
 // Instruction sets in rising order; each table may use all below it.
-enum class Isa : int32_t { Portable = 0, Sse2 = 1, Avx2 = 2 };
+enum class Isa : int32_t { Portable = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // Check codewords of the blocks the short Reed-Solomon kernel takes, and
 // the wide one (from kShortCheck + 1).
@@ -122,7 +123,7 @@ inline const Kernels& ActiveKernels() {
 // The table of one set; nullptr where this build or this processor lacks it.
 const Kernels* KernelsFor(Isa isa);
 
-// "portable", "sse2", "avx2".
+// "portable", "sse2", "avx2", "avx512".
 const char* IsaName(Isa isa);
 
 }  // namespace kvadriks

@@ -1,7 +1,8 @@
 // The kernels of the dispatch tables, by instruction set: the portable ones
 // (the reference) beside their stages, the population count's in
-// kernels_popcnt.cpp, the SSE2 ones in kernels_sse2.cpp and the AVX2 ones in
-// kernels_avx2.cpp, each file built with its set's flags.
+// kernels_popcnt.cpp, the SSE2 ones in kernels_sse2.cpp, the AVX2 ones in
+// kernels_avx2.cpp and the AVX-512 ones in kernels_avx512.cpp, each file
+// built with its set's flags.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,10 @@ void WriteSmallRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint64_t
                         const uint64_t* flips, int32_t n);
 void WriteSmallShortRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint32_t* rows, const uint64_t* free,
                              const uint64_t* flips, int32_t n);
+
+// AVX-512 with its population count (kernels_avx512.cpp).
+PenaltyScore ScoreCandidateAvx512(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+                                  const uint64_t (*columnMask)[kMaskWords], int32_t n);
 #endif
 
 }  // namespace kvadriks

@@ -30,8 +30,10 @@ constexpr int32_t kPlaneLines = 192;
 struct WordPlane {
     uint64_t w[kLineWords][kPlaneLines];
 };
-// A mask pattern's words for lines 0 .. 15 (repeating after 12): [word][line].
-constexpr int32_t kMaskWords = 16;
+// A mask pattern's words for lines 0 .. 16 (repeating after 12), so that
+// eight lines from any start below 12 and the eight after the next load at
+// once: [word][line].
+constexpr int32_t kMaskWords = 17;
 // What a candidate is built from: data bits as rows and as columns, the dark
 // function modules and the free modules (both symmetric about the diagonal,
 // so one plane serves rows and columns).

@@ -19,7 +19,7 @@ cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 # The encoder and image tests again on each kernel path (a path the
 # processor lacks gives its best one).
-for isa in portable sse2 avx2; do
+for isa in portable sse2 avx2 avx512; do
   KVADRIKS_ISA=$isa ctest --test-dir build/release --output-on-failure -j "$jobs" -L 'encoder|image'
 done
 # The Debian packages, and a program built against what they install.

@@ -1,6 +1,7 @@
 // The choice of the kernel table, and every table's kernels against the
 // portable ones on random input. The whole encoder on each path is the
-// suite's business: CI runs it under KVADRIKS_ISA=portable, sse2 and avx2.
+// suite's business: CI runs it under KVADRIKS_ISA=portable, sse2, avx2
+// and avx512.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,7 +20,7 @@ using kvadriks::Kernels;
 using kvadriks::KernelsFor;
 using kvadriks::PackedLine;
 
-const Isa kAll[] = {Isa::Portable, Isa::Sse2, Isa::Avx2};
+const Isa kAll[] = {Isa::Portable, Isa::Sse2, Isa::Avx2, Isa::Avx512};
 
 std::vector<const Kernels*> Available() {
     std::vector<const Kernels*> tables;
@@ -47,9 +48,12 @@ TEST(Dispatch, TablesFollowTheProcessor) {
     ASSERT_NE(KernelsFor(Isa::Sse2), nullptr);  // the x86-64 baseline
     EXPECT_EQ(KernelsFor(Isa::Sse2)->bitCount, __builtin_cpu_supports("popcnt") != 0);
     EXPECT_EQ(KernelsFor(Isa::Avx2) != nullptr, __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(KernelsFor(Isa::Avx512) != nullptr,
+              __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vpopcntdq") != 0);
 #else
     EXPECT_EQ(KernelsFor(Isa::Sse2), nullptr);
     EXPECT_EQ(KernelsFor(Isa::Avx2), nullptr);
+    EXPECT_EQ(KernelsFor(Isa::Avx512), nullptr);
 #endif
 }
 
@@ -101,6 +105,51 @@ TEST(Dispatch, PenaltyOfEveryTableMatchesThePortableKernel) {
                 EXPECT_EQ(wantPairs.runs + wantPairs.blocks + wantPairs.finders + wantPairs.proportion,
                           want.runs + want.blocks + want.finders + want.proportion);
             }
+        }
+    }
+}
+
+// The candidate kernels (four and eight lines a step) against the portable
+// penalty of the same candidate built line by line: random planes and mask
+// words, every size whose lines end inside a step, in one to three words.
+TEST(Dispatch, CandidateScoreOfEveryTableMatchesThePortableKernel) {
+    Rng rng(28);
+    const Kernels& portable = *KernelsFor(Isa::Portable);
+    for (int32_t trial = 0; trial < 300; ++trial) {
+        const int32_t n = 33 + int32_t(rng() % 145);
+        kvadriks::WordPlane data{}, dataColumns{}, fixed{}, free{};
+        PackedLine lines[4][kvadriks::kPackedLines];
+        for (auto& plane : lines) RandomLines(rng, n, plane, kvadriks::kPackedLines);
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t w = 0; w < kvadriks::kLineWords; ++w) {
+                data.w[w][y] = lines[0][y].w[w];
+                dataColumns.w[w][y] = lines[1][y].w[w];
+                fixed.w[w][y] = lines[2][y].w[w] & ~lines[3][y].w[w];
+                free.w[w][y] = lines[3][y].w[w];
+            }
+        // A pattern repeats after 12 lines.
+        uint64_t rowMask[kvadriks::kLineWords][kvadriks::kMaskWords], columnMask[kvadriks::kLineWords][kvadriks::kMaskWords];
+        for (int32_t w = 0; w < kvadriks::kLineWords; ++w)
+            for (int32_t r = 0; r < kvadriks::kMaskWords; ++r) {
+                rowMask[w][r] = r < 12 ? rng() : rowMask[w][r - 12];
+                columnMask[w][r] = r < 12 ? rng() : columnMask[w][r - 12];
+            }
+        PackedLine rows[kvadriks::kPackedLines] = {}, columns[kvadriks::kPackedLines] = {};
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t w = 0; w < kvadriks::kLineWords; ++w) {
+                rows[y].w[w] = fixed.w[w][y] | (free.w[w][y] & (data.w[w][y] ^ rowMask[w][y % 12]));
+                columns[y].w[w] = fixed.w[w][y] | (free.w[w][y] & (dataColumns.w[w][y] ^ columnMask[w][y % 12]));
+            }
+        const kvadriks::PenaltyScore want = portable.scorePenalty(rows, columns, n);
+        const kvadriks::CandidateSource source{&data, &dataColumns, &fixed, &free};
+        for (const Kernels* t : Available()) {
+            if (t->scoreCandidate == nullptr) continue;
+            SCOPED_TRACE(std::string(kvadriks::IsaName(t->isa)) + " n " + std::to_string(n));
+            const kvadriks::PenaltyScore got = t->scoreCandidate(source, rowMask, columnMask, n);
+            EXPECT_EQ(got.runs, want.runs);
+            EXPECT_EQ(got.blocks, want.blocks);
+            EXPECT_EQ(got.finders, want.finders);
+            EXPECT_EQ(got.proportion, want.proportion);
         }
     }
 }

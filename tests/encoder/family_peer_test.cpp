@@ -30,7 +30,8 @@ PeerSize Zint(int symbology, int level, const std::string& text) {
 // Mixed texts of the kinds labels carry: digits, upper case, URLs, Kanji.
 std::string RandomText(std::mt19937& rng, int32_t maxLength) {
     static const char* const kPools[] = {"0123456789", "ABCDEFXYZ0123456789 ", "abc0123456789ABC",
-                                         "0123456789ABCDEF:/.-abcdef", "a1B2", "\x93\xFA\x88\x9F" "12AB"};
+                                         "0123456789ABCDEF:/.-abcdef", "a1B2",
+                                         "\x93\xFA\x88\x9F\x31\x32\x41\x42"};  // two Kanji, then "12AB"
     const std::string pool = kPools[rng() % 6];
     const int32_t n = 1 + int32_t(rng() % uint32_t(maxLength));
     std::string s;

@@ -1,0 +1,178 @@
+// The AVX-512 kernels, this file built with -mavx512f -mavx512vpopcntdq
+// and called only through the AVX-512 table of dispatch.cpp. As in
+// kernels_avx2.cpp, only its own functions are built here, so that no copy
+// built for AVX-512 can stand in for a portable one at link time.
+//
+// A mask candidate's penalty eight lines a step: word w of eight
+// neighbouring lines in one 512-bit vector, as the AVX2 kernel holds four,
+// and each lane's bits counted by the instruction itself. Every term is
+// counted as the portable kernel counts it.
+#include "encoder/kernels.h"
+
+#ifdef KVADRIKS_X86_KERNELS
+
+#include <immintrin.h>
+
+#include "encoder/qr_penalty_terms.h"
+
+namespace kvadriks {
+
+namespace {
+
+#define KVADRIKS_WIDE512 inline __attribute__((always_inline))
+
+typedef __m512i Z;
+
+template <int W>
+struct Octet {
+    Z w[W];
+};
+
+KVADRIKS_WIDE512 Z Load8(const uint64_t* p) { return _mm512_loadu_si512(p); }
+
+// Lines y .. y + 7 of the candidate: the dark fixed modules, and the free
+// ones whose data bit the mask leaves set or sets (mask words from r on).
+template <int W>
+KVADRIKS_WIDE512 Octet<W> Candidate(const WordPlane& data, const WordPlane& fixed, const WordPlane& free,
+                                    const uint64_t (*mask)[kMaskWords], int32_t y, int32_t r) {
+    Octet<W> q;
+    for (int w = 0; w < W; ++w) {
+        const Z flipped = _mm512_xor_si512(Load8(data.w[w] + y), Load8(mask[w] + r));
+        // fixed | (free & flipped)
+        q.w[w] = _mm512_ternarylogic_epi64(Load8(fixed.w[w] + y), Load8(free.w[w] + y), flipped, 0xF8);
+    }
+    return q;
+}
+
+// Bit x of the result is bit x - K of a.
+template <int K, int W>
+KVADRIKS_WIDE512 Octet<W> Prev(const Octet<W>& a) {
+    Octet<W> r;
+    r.w[0] = _mm512_slli_epi64(a.w[0], K);
+    for (int i = 1; i < W; ++i)
+        r.w[i] = _mm512_or_si512(_mm512_slli_epi64(a.w[i], K), _mm512_srli_epi64(a.w[i - 1], 64 - K));
+    return r;
+}
+// Bit x of the result is bit x + K of a.
+template <int K, int W>
+KVADRIKS_WIDE512 Octet<W> Next(const Octet<W>& a) {
+    Octet<W> r;
+    for (int i = 0; i + 1 < W; ++i)
+        r.w[i] = _mm512_or_si512(_mm512_srli_epi64(a.w[i], K), _mm512_slli_epi64(a.w[i + 1], 64 - K));
+    r.w[W - 1] = _mm512_srli_epi64(a.w[W - 1], K);
+    return r;
+}
+
+// The terms' operations on eight lines of W words (qr_penalty_terms.h).
+template <int W>
+struct OctetOps {
+    using Q = Octet<W>;
+    template <class F>
+    static KVADRIKS_WIDE512 Q Each(F f) {
+        Q r;
+        for (int i = 0; i < W; ++i) r.w[i] = f(i);
+        return r;
+    }
+    static KVADRIKS_WIDE512 Q And(const Q& a, const Q& b) {
+        return Each([&](int i) { return _mm512_and_si512(a.w[i], b.w[i]); });
+    }
+    static KVADRIKS_WIDE512 Q AndNot(const Q& a, const Q& b) {
+        return Each([&](int i) { return _mm512_andnot_si512(b.w[i], a.w[i]); });
+    }
+    static KVADRIKS_WIDE512 Q Or(const Q& a, const Q& b) {
+        return Each([&](int i) { return _mm512_or_si512(a.w[i], b.w[i]); });
+    }
+    static KVADRIKS_WIDE512 Q Xor(const Q& a, const Q& b) {
+        return Each([&](int i) { return _mm512_xor_si512(a.w[i], b.w[i]); });
+    }
+    template <int K>
+    static KVADRIKS_WIDE512 Q Next(const Q& a) { return kvadriks::Next<K, W>(a); }
+    template <int K>
+    static KVADRIKS_WIDE512 Q Prev(const Q& a) { return kvadriks::Prev<K, W>(a); }
+};
+
+// The set bits of each lane of the W words, summed per lane.
+template <int W>
+KVADRIKS_WIDE512 Z Counts(const Octet<W>& q) {
+    Z sum = _mm512_popcnt_epi64(q.w[0]);
+    for (int w = 1; w < W; ++w) sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(q.w[w]));
+    return sum;
+}
+
+// The lines of a step before `end`, as a lane mask.
+KVADRIKS_WIDE512 __mmask8 LinesBefore(int32_t end, int32_t y) {
+    const int32_t left = end - y;
+    return left >= 8 ? __mmask8(0xFF) : left <= 0 ? __mmask8(0) : __mmask8((1u << left) - 1);
+}
+
+struct Sums {
+    Z runs, finders, squares, dark;
+};
+
+// Runs and finder-like patterns along n lines; with Rows also the 2 x 2
+// blocks and the dark modules. Lines from n on are 0 in every plane up to
+// n + 7, and the mask words run to r + 8.
+template <int W, bool Rows>
+KVADRIKS_WIDE512 void ScoreLines(const WordPlane& data, const WordPlane& fixed, const WordPlane& free,
+                                 const uint64_t (*mask)[kMaskWords], int32_t n, Sums& s) {
+    using Ops = OctetOps<W>;
+    PackedLine fromSecondLine = kOnes.of[n];
+    fromSecondLine.w[0] &= ~uint64_t(1);
+    const PackedLine& blockStartLine = kOnes.of[n - 1];
+    Z fromSecondAll[W], blockStartAll[W];
+    for (int w = 0; w < W; ++w) {
+        fromSecondAll[w] = _mm512_set1_epi64(int64_t(fromSecondLine.w[w]));
+        blockStartAll[w] = _mm512_set1_epi64(int64_t(blockStartLine.w[w]));
+    }
+    // The mask repeats after 12 lines: a step of 8 starts it at 0, 8, 4.
+    for (int32_t y = 0, r = 0; y < n; y += 8, r = r >= 4 ? r - 4 : r + 8) {
+        const __mmask8 inside = LinesBefore(n, y);  // lines past n score nothing
+        const Octet<W> d = Candidate<W>(data, fixed, free, mask, y, r);
+        const Octet<W> before = Prev<1, W>(d);
+        const Octet<W> after1 = Next<1, W>(d);
+        Octet<W> fromSecond, five, starts;
+        for (int w = 0; w < W; ++w) fromSecond.w[w] = _mm512_maskz_mov_epi64(inside, fromSecondAll[w]);
+        RunBits<Ops>(d, before, fromSecond, five, starts);
+        // Past the symbol the bits are 0: no start too close to its end matches.
+        const Octet<W> f = FinderBits<Ops>(d, before, after1);
+        // A run of L >= 5 scores count(five) + 2 count(starts).
+        s.runs = _mm512_add_epi64(s.runs, _mm512_add_epi64(Counts(five), _mm512_slli_epi64(Counts(starts), 1)));
+        s.finders = _mm512_add_epi64(s.finders, Counts(f));
+        if constexpr (Rows) {
+            // Blocks with their top-left corner in lines y .. y + 7 (each
+            // with a line below it), the next eight lines as bottoms.
+            const __mmask8 topLines = LinesBefore(n - 1, y);
+            const Octet<W> below = Candidate<W>(data, fixed, free, mask, y + 1, r + 1);
+            Octet<W> tops;
+            for (int w = 0; w < W; ++w) tops.w[w] = _mm512_maskz_mov_epi64(topLines, blockStartAll[w]);
+            s.squares = _mm512_add_epi64(s.squares, Counts(BlockBits<Ops>(d, below, after1, tops)));
+            s.dark = _mm512_add_epi64(s.dark, Counts(d));
+        }
+    }
+}
+
+template <int W>
+PenaltyScore ScoreWide(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+                       const uint64_t (*columnMask)[kMaskWords], int32_t n) {
+    Sums s{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    ScoreLines<W, true>(*c.data, *c.fixed, *c.free, rowMask, n, s);
+    // The fixed and free modules are symmetric about the diagonal: as
+    // columns they read as rows.
+    ScoreLines<W, false>(*c.dataColumns, *c.fixed, *c.free, columnMask, n, s);
+    return PenaltyScore{int32_t(_mm512_reduce_add_epi64(s.runs)), kBlockWeight * int32_t(_mm512_reduce_add_epi64(s.squares)),
+                        kFinderWeight * int32_t(_mm512_reduce_add_epi64(s.finders)),
+                        ProportionTerm(int32_t(_mm512_reduce_add_epi64(s.dark)), n)};
+}
+
+}  // namespace
+
+PenaltyScore ScoreCandidateAvx512(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
+                                  const uint64_t (*columnMask)[kMaskWords], int32_t n) {
+    if (n <= 64) return ScoreWide<1>(c, rowMask, columnMask, n);
+    if (n <= 128) return ScoreWide<2>(c, rowMask, columnMask, n);
+    return ScoreWide<3>(c, rowMask, columnMask, n);
+}
+
+}  // namespace kvadriks
+
+#endif  // KVADRIKS_X86_KERNELS
