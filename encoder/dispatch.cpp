@@ -17,6 +17,7 @@ constexpr Kernels kPortable{.isa = Isa::Portable,
                             .scorePenalty = ScorePenaltyPortable,
                             .scorePairs = ScorePairsPortable,
                             .scoreCandidate = nullptr,
+                            .packPlanes = nullptr,
                             .packRows = PackRowsPortable,
                             .packShortRows = PackRowsPortable,
                             .freeRows = FreeRowsPortable,
@@ -40,6 +41,7 @@ constexpr Kernels kSse2{.isa = Isa::Sse2,
                         .scorePenalty = ScorePenaltyPortable,
                         .scorePairs = ScorePairsPortable,
                         .scoreCandidate = nullptr,
+                        .packPlanes = nullptr,
                         .packRows = PackRowsSse2,
                         .packShortRows = PackRowsSse2,
                         .freeRows = FreeRowsSse2,
@@ -62,6 +64,7 @@ constexpr Kernels kAvx2{.isa = Isa::Avx2,
                         .scorePenalty = ScorePenaltyPopcnt,
                         .scorePairs = ScorePairsPopcnt,
                         .scoreCandidate = ScoreCandidateAvx2,
+                        .packPlanes = PackPlanesAvx2,
                         .packRows = PackRowsAvx2,
                         .packShortRows = PackRowsSse2,
                         .freeRows = FreeRowsAvx2,
@@ -83,6 +86,7 @@ constexpr Kernels kAvx512 = [] {
     Kernels k = kAvx2;
     k.isa = Isa::Avx512;
     k.scoreCandidate = ScoreCandidateAvx512;
+    k.packPlanes = PackPlanesAvx512;
     return k;
 }();
 
@@ -94,7 +98,8 @@ Processor Detect() {
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
     return Processor{__builtin_cpu_supports("popcnt") != 0, avx2,
-                     avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vpopcntdq") != 0};
+                     avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                         __builtin_cpu_supports("avx512vpopcntdq") != 0};
 }
 const Processor& ThisProcessor() {
     static const Processor p = Detect();

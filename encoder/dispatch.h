@@ -55,10 +55,15 @@ struct Kernels {
     // The penalty of packed lines, and of pair words (symbols of at most 31 modules).
     PenaltyScore (*scorePenalty)(const PackedLine* rows, const PackedLine* columns, int32_t n);
     PenaltyScore (*scorePairs)(const uint64_t* rows, const uint64_t* columns, int32_t n);
-    // A mask candidate built and scored four lines a step (32-177 modules);
-    // null where the set has none (the candidates are then built line by line).
+    // A mask candidate built and scored four (or eight) lines a step
+    // (32-177 modules); null where the set has none (the candidates are then
+    // built line by line).
     PenaltyScore (*scoreCandidate)(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
                                    const uint64_t (*columnMask)[kMaskWords], int32_t n);
+    // Its planes from the matrix (stride 177) of an n x n symbol: the data
+    // bits, the dark function modules and the free modules of the rows, bits
+    // from n on 0 and lines n .. n + 7 cleared; null where scoreCandidate is.
+    void (*packPlanes)(const uint8_t* modules, int32_t n, WordPlane& data, WordPlane& fixed, WordPlane& free);
     // The Data, Dark and Function flags of the rows of an n x n symbol
     // (stride 177) into whole words of packed lines: of more than 32
     // modules, and of at most 32.

@@ -36,6 +36,7 @@ PackedLine FreeRowsSse2(const uint8_t* a, const uint8_t* b, const uint8_t* end, 
 PenaltyScore ScoreCandidateAvx2(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
                                 const uint64_t (*columnMask)[kMaskWords], int32_t n);
 void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function);
+void PackPlanesAvx2(const uint8_t* modules, int32_t n, WordPlane& data, WordPlane& fixed, WordPlane& free);
 void Transpose64Avx2(uint64_t* block);
 PackedLine FreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* end, int32_t n);
 int32_t RecolourRowsAvx2(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n);
@@ -52,9 +53,10 @@ void WriteSmallRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint64_t
 void WriteSmallShortRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uint32_t* rows, const uint64_t* free,
                              const uint64_t* flips, int32_t n);
 
-// AVX-512 with its population count (kernels_avx512.cpp).
+// AVX-512 with its byte and word forms and its population count (kernels_avx512.cpp).
 PenaltyScore ScoreCandidateAvx512(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
                                   const uint64_t (*columnMask)[kMaskWords], int32_t n);
+void PackPlanesAvx512(const uint8_t* modules, int32_t n, WordPlane& data, WordPlane& fixed, WordPlane& free);
 #endif
 
 }  // namespace kvadriks

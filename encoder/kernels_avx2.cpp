@@ -252,6 +252,39 @@ void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLin
     }
 }
 
+// The same gathering into the candidate kernel's planes, with the fixed and
+// free modules worked out on the way.
+void PackPlanesAvx2(const uint8_t* modules, int32_t n, WordPlane& data, WordPlane& fixed, WordPlane& free) {
+    constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
+    const PackedLine& inside = kOnes.of[n];
+    const int32_t words = (n + 63) / 64;
+    for (int32_t y = 0; y < n; ++y) {
+        const int32_t start = y * QrEncoder::kStride;
+        for (int32_t w = 0; w < words; ++w) {
+            uint64_t dataWord = 0, darkWord = 0, functionWord = 0;
+            for (int32_t g = 0; g < 2 && 64 * w + 32 * g < n; ++g) {
+                const int32_t at = start + 64 * w + 32 * g;
+                __m256i group;
+                if (at + 32 <= kEnd) {
+                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(modules + at));
+                } else {
+                    uint8_t bytes[32] = {};
+                    std::memcpy(bytes, modules + at, size_t(kEnd - at));
+                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+                }
+                dataWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 7)))) << (32 * g);
+                darkWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 6)))) << (32 * g);
+                functionWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 5)))) << (32 * g);
+            }
+            data.w[w][y] = dataWord & inside.w[w];
+            fixed.w[w][y] = darkWord & functionWord & inside.w[w];
+            free.w[w][y] = ~functionWord & inside.w[w];
+        }
+    }
+    for (int32_t w = 0; w < words; ++w)
+        for (int32_t y = n; y < n + 8; ++y) data.w[w][y] = fixed.w[w][y] = free.w[w][y] = 0;
+}
+
 // The first n / 32 * 32 modules of every row, thirty-two a step, as
 // ApplyMask's eight-byte step recolours them.
 int32_t RecolourRowsAvx2(uint8_t* modules, const uint8_t (*flips)[kFlipRowBytes], int32_t n) {

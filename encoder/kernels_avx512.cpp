@@ -1,5 +1,5 @@
-// The AVX-512 kernels, this file built with -mavx512f -mavx512vpopcntdq
-// and called only through the AVX-512 table of dispatch.cpp. As in
+// The AVX-512 kernels, this file built with -mavx512f -mavx512bw
+// -mavx512vpopcntdq and called only through the AVX-512 table of dispatch.cpp. As in
 // kernels_avx2.cpp, only its own functions are built here, so that no copy
 // built for AVX-512 can stand in for a portable one at link time.
 //
@@ -13,6 +13,7 @@
 
 #include <immintrin.h>
 
+#include "encoder/qr_encoder.h"
 #include "encoder/qr_penalty_terms.h"
 
 namespace kvadriks {
@@ -165,6 +166,30 @@ PenaltyScore ScoreWide(const CandidateSource& c, const uint64_t (*rowMask)[kMask
 }
 
 }  // namespace
+
+// Sixty-four modules a step, each flag tested in every byte at once; the
+// bytes past the matrix are never read.
+void PackPlanesAvx512(const uint8_t* modules, int32_t n, WordPlane& data, WordPlane& fixed, WordPlane& free) {
+    constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
+    const Z dataFlag = _mm512_set1_epi8(char(ModuleFlags::Data));
+    const Z darkFlag = _mm512_set1_epi8(char(ModuleFlags::Dark));
+    const Z functionFlag = _mm512_set1_epi8(char(ModuleFlags::Function));
+    const PackedLine& inside = kOnes.of[n];
+    const int32_t words = (n + 63) / 64;
+    for (int32_t y = 0; y < n; ++y) {
+        for (int32_t w = 0; w < words; ++w) {
+            const int32_t at = y * QrEncoder::kStride + 64 * w;
+            const __mmask64 present = at + 64 <= kEnd ? ~__mmask64(0) : (__mmask64(1) << (kEnd - at)) - 1;
+            const Z group = _mm512_maskz_loadu_epi8(present, modules + at);
+            const uint64_t function = _mm512_test_epi8_mask(group, functionFlag);
+            data.w[w][y] = _mm512_test_epi8_mask(group, dataFlag) & inside.w[w];
+            fixed.w[w][y] = _mm512_test_epi8_mask(group, darkFlag) & function & inside.w[w];
+            free.w[w][y] = ~function & inside.w[w];
+        }
+    }
+    for (int32_t w = 0; w < words; ++w)
+        for (int32_t y = n; y < n + 8; ++y) data.w[w][y] = fixed.w[w][y] = free.w[w][y] = 0;
+}
 
 PenaltyScore ScoreCandidateAvx512(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
                                   const uint64_t (*columnMask)[kMaskWords], int32_t n) {

@@ -55,13 +55,23 @@ void BuildCandidate(int32_t m, int32_t n, const CandidatePlanes& p, PackedLine* 
     }
 }
 
-// The first n lines as a plane of words, lines n .. n + 7 cleared.
-void ToWordPlane(const PackedLine* lines, int32_t n, int32_t words, kvadriks::WordPlane& plane) {
-    for (int32_t w = 0; w < words; ++w) {
-        uint64_t* out = plane.w[w];
-        for (int32_t y = 0; y < n; ++y) out[y] = lines[y].w[w];
-        for (int32_t y = n; y < n + 8; ++y) out[y] = 0;
+// The first n lines of a plane transposed into another, 64 x 64 bit blocks
+// in place where they land (lines from n on read as 0); lines n .. n + 7
+// of the columns cleared.
+void TransposePlane(const kvadriks::WordPlane& lines, int32_t n, kvadriks::WordPlane& columns) {
+    const int32_t words = (n + 63) / 64;
+    void (*const transposeBlock)(uint64_t*) = kvadriks::ActiveKernels().transposeBlock;
+    for (int32_t bi = 0; bi < words; ++bi) {
+        const int32_t rows = n - 64 * bi < 64 ? n - 64 * bi : 64;
+        for (int32_t bj = 0; bj < words; ++bj) {
+            uint64_t* block = columns.w[bi] + 64 * bj;
+            std::memcpy(block, lines.w[bj] + 64 * bi, sizeof(uint64_t) * size_t(rows));
+            std::memset(block + rows, 0, sizeof(uint64_t) * size_t(64 - rows));
+            transposeBlock(block);
+        }
     }
+    for (int32_t w = 0; w < words; ++w)
+        for (int32_t y = n; y < n + 8; ++y) columns.w[w][y] = 0;
 }
 
 // Lines 2k and 2k + 1 of a symbol of at most 31 modules as one word (lines
@@ -142,6 +152,22 @@ void QrEncoder::SelectAndApplyMask() {
 void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
     const int32_t n = Size();
     const int32_t words = (n + 63) / 64;
+    const kvadriks::Kernels& kernels = kvadriks::ActiveKernels();
+    if (wide && kernels.scoreCandidate != nullptr) {
+        // Four (or eight) lines a step, each candidate built as it is scored
+        // from planes packed straight from the matrix (the fixed and free
+        // ones serve the columns too, as below).
+        kvadriks::WordPlane dataPlane, dataColumnPlane, fixedPlane, freePlane;
+        kernels.packPlanes(modules, n, dataPlane, fixedPlane, freePlane);
+        TransposePlane(dataPlane, n, dataColumnPlane);
+        const kvadriks::CandidateSource source{&dataPlane, &dataColumnPlane, &fixedPlane, &freePlane};
+        for (int32_t m = 0; m < 8; ++m) {
+            const kvadriks::PenaltyScore t =
+                kernels.scoreCandidate(source, kMaskPatterns.rows[m], kMaskPatterns.columns[m], n);
+            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
+        }
+        return;
+    }
     PackedLine data[kPackedLines], fixed[kPackedLines], function[kPackedLines];
     kvadriks::PackFlags(modules, n, data, fixed, function);
     const PackedLine inside = kvadriks::Ones(n);
@@ -159,22 +185,6 @@ void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
     kvadriks::Transpose(data, n, dataColumns);
     const PackedLine* fixedColumns = fixed;
     const PackedLine* freeColumns = function;
-    const kvadriks::Kernels& kernels = kvadriks::ActiveKernels();
-    if (wide && kernels.scoreCandidate != nullptr) {
-        // Four lines a step, each candidate built as it is scored.
-        kvadriks::WordPlane dataPlane, dataColumnPlane, fixedPlane, freePlane;
-        ToWordPlane(data, n, words, dataPlane);
-        ToWordPlane(dataColumns, n, words, dataColumnPlane);
-        ToWordPlane(fixed, n, words, fixedPlane);
-        ToWordPlane(function, n, words, freePlane);
-        const kvadriks::CandidateSource source{&dataPlane, &dataColumnPlane, &fixedPlane, &freePlane};
-        for (int32_t m = 0; m < 8; ++m) {
-            const kvadriks::PenaltyScore t =
-                kernels.scoreCandidate(source, kMaskPatterns.rows[m], kMaskPatterns.columns[m], n);
-            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
-        }
-        return;
-    }
     PackedLine dark[kPackedLines], darkColumns[kPackedLines];
     const CandidatePlanes planes{data, fixed, function, dataColumns, fixedColumns, freeColumns};
     for (int32_t m = 0; m < 8; ++m) {

@@ -43,13 +43,16 @@ TEST(Dispatch, TablesFollowTheProcessor) {
     ASSERT_NE(portable, nullptr);
     EXPECT_FALSE(portable->bitCount);
     EXPECT_EQ(portable->scoreCandidate, nullptr);
+    for (const Kernels* t : Available())  // the candidate kernel comes with its planes
+        EXPECT_EQ(t->packPlanes != nullptr, t->scoreCandidate != nullptr) << kvadriks::IsaName(t->isa);
 #if defined(__x86_64__)
     __builtin_cpu_init();
     ASSERT_NE(KernelsFor(Isa::Sse2), nullptr);  // the x86-64 baseline
     EXPECT_EQ(KernelsFor(Isa::Sse2)->bitCount, __builtin_cpu_supports("popcnt") != 0);
     EXPECT_EQ(KernelsFor(Isa::Avx2) != nullptr, __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ(KernelsFor(Isa::Avx512) != nullptr,
-              __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vpopcntdq") != 0);
+              __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                  __builtin_cpu_supports("avx512vpopcntdq") != 0);
 #else
     EXPECT_EQ(KernelsFor(Isa::Sse2), nullptr);
     EXPECT_EQ(KernelsFor(Isa::Avx2), nullptr);
@@ -193,6 +196,23 @@ TEST(Dispatch, PackingFreeRowsTranspositionsAndRecolouringOfEveryTableMatchThePo
                     for (int32_t w = 0; w < words; ++w)
                         ASSERT_EQ(got[f][y].w[w] & inside.w[w], want[f][y].w[w] & inside.w[w])
                             << "flag " << f << " row " << y << " word " << w;
+            // The candidate kernel's planes: data, dark function and free
+            // modules, clear from n on.
+            if (t->packPlanes != nullptr) {
+                kvadriks::WordPlane planes[3];
+                std::memset(planes, 0xA5, sizeof planes);
+                t->packPlanes(matrix.data(), n, planes[0], planes[1], planes[2]);
+                for (int32_t y = 0; y < n + 8; ++y)
+                    for (int32_t w = 0; w < words; ++w) {
+                        const uint64_t in = y < n ? inside.w[w] : 0;
+                        const int32_t line = y < n ? y : 0;
+                        const uint64_t function = want[2][line].w[w];
+                        const uint64_t expect[3] = {want[0][line].w[w] & in, want[1][line].w[w] & function & in,
+                                                    ~function & in};
+                        for (int32_t f = 0; f < 3; ++f)
+                            ASSERT_EQ(planes[f].w[w][y], expect[f]) << "plane " << f << " line " << y << " word " << w;
+                    }
+            }
             for (int32_t right = n - 1; right > 0; --right) {
                 const uint8_t* a = matrix.data() + right * QrEncoder::kStride;
                 const uint8_t* end = matrix.data() + matrix.size();
