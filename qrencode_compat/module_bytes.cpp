@@ -14,29 +14,31 @@ namespace {
 // goes over the earlier ones where they meet (timing over format, alignment
 // over timing), then the data area along the placement path.
 // Both encoders mark a dark module with ModuleFlags::Dark.
-// Sixteen modules a step (one vector register); a row's last step overlaps
-// the one before it, which is harmless as it writes the same bytes again
-// (also where kinds is out). Micro QR's rows of fewer go one by one.
+// Sixteen modules a step (one vector register); a row of a width that is
+// no multiple of sixteen ends with a step that overlaps the one before it,
+// which is harmless as it writes the same bytes again (also where kinds is
+// out). Micro QR's rows of fewer go one by one.
 void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
     static_assert(ModuleFlags::Dark == 2 * kDark);
-    using Bytes16 = uint8_t __attribute__((vector_size(16)));
-    for (int32_t y = 0; y < side; ++y) {
-        const uint8_t* from = matrix + y * stride;
-        const uint8_t* kind = kinds + y * side;
-        uint8_t* to = out + y * side;
-        if (side < 16) {
-            for (int32_t x = 0; x < side; ++x) to[x] = uint8_t(kind[x] | ((from[x] >> 1) & kDark));
-            continue;
-        }
-        for (int32_t x = 0;; x += 16) {
-            if (x > side - 16) x = side - 16;
-            Bytes16 colour, word;
-            std::memcpy(&colour, from + x, 16);
-            std::memcpy(&word, kind + x, 16);
-            word |= (colour >> 1) & uint8_t(kDark);
-            std::memcpy(to + x, &word, 16);
-            if (x == side - 16) break;
-        }
+    // Two modules a lane: the shift moves each byte's dark flag to its bit 0.
+    using Bytes16 = uint16_t __attribute__((vector_size(16)));
+    if (side < 16) {
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                out[y * side + x] = uint8_t(kinds[y * side + x] | ((matrix[y * stride + x] >> 1) & kDark));
+        return;
+    }
+    auto step = [](const uint8_t* from, const uint8_t* kind, uint8_t* to) {
+        Bytes16 colour, word;
+        std::memcpy(&colour, from, 16);
+        std::memcpy(&word, kind, 16);
+        word |= (colour >> 1) & uint16_t(kDark * 0x0101);
+        std::memcpy(to, &word, 16);
+    };
+    const int32_t whole = side & ~15, last = side - 16;
+    for (int32_t y = 0; y < side; ++y, matrix += stride, kinds += side, out += side) {
+        for (int32_t x = 0; x < whole; x += 16) step(matrix + x, kinds + x, out + x);
+        if (whole != side) step(matrix + last, kinds + last, out + last);
     }
 }
 

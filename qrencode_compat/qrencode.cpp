@@ -1,18 +1,20 @@
 // libqrencode 4's C interface on the Kvadriks encoders. An input's pieces are
-// joined into one text that the encoder segments again by the fewest bits,
-// so a symbol is never of a larger version than the pieces' own modes give
-// and reads back as the same bytes. Every call makes its own encoder: no
-// state is shared between calls or threads.
+// joined into one text as they come, which the encoder segments again by the
+// fewest bits, so a symbol is never of a larger version than the pieces' own
+// modes give and reads back as the same bytes. Every call makes its own
+// encoder: no state is shared between calls or threads.
 #include "qrencode_compat/qrencode.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "encoder/qr_encoder.h"
@@ -22,21 +24,18 @@
 #include "encoder/structured_append.h"
 #include "qrencode_compat/module_bytes.h"
 
-namespace {
-
-struct Piece {
-    QRencodeMode mode;
-    std::string data;
-    unsigned eci = 0;  // QR_MODE_ECI
-};
-
-}  // namespace
-
+// The encoder reads the pieces as one text, so that is what an input keeps:
+// their bytes joined, whether Kanji mode was asked for, the first ECI
+// designator, and where an alphanumeric piece had a "%" (the GS separator
+// once FNC1 is set, which may come after the piece).
 struct _QRinput {
     int version = 0;
     QRecLevel level = QR_ECLEVEL_L;
     bool micro = false;
-    std::vector<Piece> pieces;
+    std::string text;
+    bool kanji = false;
+    int eci = -1;
+    std::vector<uint32_t> percents;
     int fnc1 = 0;  // 1 first, 2 second position
     int fnc1Application = 0;
     // Structured append header: count 0 for none.
@@ -52,9 +51,11 @@ struct _QRinput_Struct {
 
 namespace {
 
-// What one encode needs: the text and the settings the encoder takes.
+// What one encode needs: the text and the settings the encoder takes. The
+// text is the caller's or the input's, or copied into own where it changes.
 struct Job {
-    std::string text;
+    std::string_view text;
+    std::string own;
     int version = 0;
     int level = 0;
     bool kanji = false;
@@ -83,7 +84,7 @@ bool MicroLevelValid(int version, int level) {
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(unsigned char c) { return c < 128 && AlnumValueTable[c] >= 0; }
+bool IsAlnum(unsigned char c) { return ByteClassTable[c] <= EncodingMode::Alphanumeric; }
 
 // The two-byte code ranges libqrencode takes as Kanji: 0x8140-0x9FFC, 0xE040-0xEBBF.
 bool KanjiCode(unsigned char lead, unsigned char trail) {
@@ -99,6 +100,33 @@ void ApplyCase(std::string& text, bool kanji) {
             continue;
         }
         if (c >= 'a' && c <= 'z') text[i] = char(c - 'a' + 'A');
+    }
+}
+
+// Whether the bytes are a piece of the mode (QRinput_check); without an
+// early exit, so that the loops over a piece's bytes vectorize.
+bool ValidPiece(QRencodeMode mode, int size, const unsigned char* data) {
+    if (size <= 0 || !data) return false;
+    bool bad = false;
+    switch (mode) {
+        case QR_MODE_NUM:
+            for (int i = 0; i < size; ++i) bad |= !IsDigit(data[i]);
+            return !bad;
+        case QR_MODE_AN:
+            for (int i = 0; i < size; ++i) bad |= !IsAlnum(data[i]);
+            return !bad;
+        case QR_MODE_KANJI:
+            if (size % 2) return false;
+            for (int i = 0; i < size; i += 2) bad |= !KanjiCode(data[i], data[i + 1]);
+            return !bad;
+        case QR_MODE_8:
+        case QR_MODE_STRUCTURE:
+        case QR_MODE_ECI:
+            return true;
+        case QR_MODE_FNC1SECOND:
+            return size == 1;
+        default:
+            return false;
     }
 }
 
@@ -139,6 +167,58 @@ void Configure(QrEncoder& encoder, const Job& job) {
     encoder.maxVersion = QRSPEC_VERSION_MAX;
 }
 
+// Texts up to this long go through the greedy segmentation first: there the
+// planner would cost as much as the rest of the encode.
+constexpr size_t kGreedyFirst = 512;
+
+// The classes of the text's bytes (see LeastBits) into cls[1..n], with cls[0]
+// and cls[n + 1] unlike any class and zeros after (cls holds n + 16 bytes).
+// A Shift JIS pair is two bytes of one class; a byte goes by its value
+// alone, sixteen a step, but where it may lead a pair or FNC1 makes it the
+// GS separator.
+void ClassesOf(const uint8_t* text, int32_t n, bool kanji, bool gs, uint8_t* cls) {
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+    auto in = [](Bytes16 b, uint8_t low, uint8_t count) { return Bytes16(Bytes16(b - low) < count); };
+    int32_t firstLead = n;
+    auto classify = [&](Bytes16 b, int32_t i) {
+        // Alphanumeric: "-" to ":" (the digits among them), capitals, space, "$%", "*+".
+        const Bytes16 digit = in(b, '0', 10);
+        const Bytes16 alnum = in(b, '-', 14) | in(b, 'A', 26) | Bytes16(b == ' ') | in(b, '$', 2) | in(b, '*', 2);
+        const Bytes16 lead = in(b, 0x81, 0x1F) | in(b, 0xE0, 0x1D);
+        const Bytes16 c = ((2 + digit + alnum) & ~lead) | (lead & 5);
+        std::memcpy(cls + 1 + i, &c, 16);
+        uint64_t halves[2];
+        std::memcpy(halves, &lead, 16);
+        if ((halves[0] | halves[1]) != 0 && firstLead == n) firstLead = i;
+    };
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 b;
+        std::memcpy(&b, text + i, 16);
+        classify(b, i);
+    }
+    if (i < n) {
+        Bytes16 b = {};
+        std::memcpy(&b, text + i, size_t(n - i));
+        classify(b, i);
+    }
+    cls[0] = 0xFF;
+    std::memset(cls + n + 1, 0, 8);
+    cls[n + 1] = 0xFE;
+    for (i = firstLead; i < n; ++i) {
+        if (cls[i + 1] != 5) continue;
+        cls[i + 1] = 2;
+        if (kanji && i + 1 < n && IsShiftJisTrail(text[i + 1])) {
+            cls[i + 1] = cls[i + 2] = KanjiValue(text[i], text[i + 1]) >= 0 ? 3 : 4;
+            ++i;
+        }
+    }
+    if (gs)  // neither "%" nor GS is a trail byte
+        for (i = 0; i < n; ++i)
+            if (cls[i + 1] == 1 || cls[i + 1] == 2)
+                cls[i + 1] = SegmentClass(text, i, true) == EncodingMode::Alphanumeric ? 1 : 2;
+}
+
 // Fewer bits than any segmentation of the text can take at a version, and
 // close to the fewest: the fewest-bits plan over the runs of one character
 // class instead of the characters, in sixths of a bit never rounded. Moving
@@ -146,79 +226,67 @@ void Configure(QrEncoder& encoder, const Job& job) {
 // linearly and drops no header, so some plan cut only where the class
 // changes costs no more than the best one; the count fields' limits only add.
 // Characters as the planner reads them: with Kanji mode a Shift JIS pair is
-// one, in Kanji or byte mode if valid, else in byte mode.
+// one, in Kanji or byte mode if valid, else in byte mode. Texts up to
+// kGreedyFirst bytes; the runs' ends found eight bytes a step, and each
+// run's step of the plan without a branch, since both are as good as random.
 int32_t LeastBits(const Job& job, int32_t version) {
-    constexpr int64_t kNone = INT64_MAX / 4;
+    const auto n = int32_t(job.text.size());
+    if (n > int32_t(kGreedyFirst)) return 0;
     // Sixths a character of each class costs in each mode (numeric,
     // alphanumeric, byte, Kanji): digit, other alphanumeric, other byte,
-    // valid Kanji pair, other pair.
+    // valid Kanji pair, other pair. kNone where the mode cannot hold it:
+    // more than any plan of kGreedyFirst characters, and a run of that many
+    // at kNone each stays far from overflow.
+    constexpr int64_t kNone = int64_t(1) << 40;
     static constexpr int64_t kUnit[5][4] = {{20, 33, 48, kNone},
                                             {kNone, 33, 48, kNone},
                                             {kNone, kNone, 48, kNone},
                                             {kNone, kNone, 96, 78},
                                             {kNone, kNone, 96, kNone}};
     const int32_t* widths = VersionTable[version].countBits;
-    const bool kanji = job.kanji && (job.eci < 0 || job.eci == 20);
-    const auto* text = reinterpret_cast<const uint8_t*>(job.text.data());
-    const auto n = int32_t(job.text.size());
     int64_t header[4];
     for (int32_t m = 0; m < 4; ++m) header[m] = 6 * (4 + widths[m]);
     int64_t cost[4] = {kNone, kNone, kNone, kNone}, closed = 0;
     auto take = [&](int32_t c, int64_t chars) {
-        int64_t low = kNone;
-        for (int32_t m = 0; m < 4; ++m) {
-            if (kUnit[c][m] == kNone) {
-                cost[m] = kNone;
-                continue;
-            }
-            cost[m] = std::min(cost[m], closed + header[m]) + chars * kUnit[c][m];
-            low = std::min(low, cost[m]);
-        }
-        closed = low;
+        for (int32_t m = 0; m < 4; ++m)
+            cost[m] = std::min(std::min(cost[m], closed + header[m]) + chars * kUnit[c][m], kNone);
+        closed = std::min(std::min(cost[0], cost[1]), std::min(cost[2], cost[3]));
     };
-    // A byte's class on its own, or 5 where it may lead a Shift JIS pair.
-    static const auto classes = [] {
-        std::array<uint8_t, 256> t{};
-        for (int32_t b = 0; b < 256; ++b) {
-            const EncodingMode mode = ByteClassTable[size_t(b)];
-            t[size_t(b)] = IsShiftJisLead(uint8_t(b))            ? 5
-                           : mode == EncodingMode::Numeric      ? 0
-                           : mode == EncodingMode::Alphanumeric ? 1
-                                                                : 2;
-        }
-        return t;
-    }();
-    const bool gs = job.fnc1 != 0;
-    int32_t runClass = -1;
-    int64_t runChars = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t c = classes[text[i]];
-        if (c == 5) {
-            c = 2;
-            if (kanji && i + 1 < n && IsShiftJisTrail(text[i + 1])) {
-                c = KanjiValue(text[i], text[i + 1]) >= 0 ? 3 : 4;
-                ++i;
+    uint8_t cls[kGreedyFirst + 16];
+    ClassesOf(reinterpret_cast<const uint8_t*>(job.text.data()), n, job.kanji && (job.eci < 0 || job.eci == 20),
+              job.fnc1 != 0, cls);
+    // A run ends at byte p where cls[p + 1] differs from cls[p]: the bytes
+    // of the words at cls + 1 + i and cls + i that differ, lowest address first.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F, kHigh = 0x8080808080808080;
+    int32_t start = 0;
+    for (int32_t i = 0;; i += 8) {
+        uint64_t now, before;
+        std::memcpy(&now, cls + 1 + i, 8);
+        std::memcpy(&before, cls + i, 8);
+        const uint64_t x = now ^ before;
+        uint64_t ends = (((x & kLow7) + kLow7) | x) & kHigh;
+        while (ends) {
+            int32_t p;
+            if constexpr (std::endian::native == std::endian::little) {
+                p = i + std::countr_zero(ends) / 8;
+                ends &= ends - 1;
+            } else {
+                p = i + std::countl_zero(ends) / 8;
+                ends &= ~(kHigh >> (8 * (p - i)));
             }
-        } else if (gs && c != 0) {
-            const EncodingMode mode = SegmentClass(text, i, true);
-            c = mode == EncodingMode::Alphanumeric ? 1 : 2;
+            if (p > 0) {
+                const int32_t c = cls[start + 1];
+                take(c, (p - start) >> (c >= 3));  // a pair is one character
+            }
+            if (p == n) {
+                const int64_t bits = (closed + 5) / 6 + EciHeaderBits(job.eci) + Fnc1HeaderBits(job.fnc1) +
+                                     (job.appendCount > 0 ? kAppendHeaderBits : 0);
+                return bits > INT32_MAX ? INT32_MAX : int32_t(bits);
+            }
+            start = p;
         }
-        if (c != runClass) {
-            if (runChars > 0) take(runClass, runChars);
-            runClass = c;
-            runChars = 0;
-        }
-        ++runChars;
     }
-    if (runChars > 0) take(runClass, runChars);
-    const int64_t bits = (closed + 5) / 6 + EciHeaderBits(job.eci) + Fnc1HeaderBits(job.fnc1) +
-                         (job.appendCount > 0 ? kAppendHeaderBits : 0);
-    return bits > INT32_MAX ? INT32_MAX : int32_t(bits);
 }
-
-// Texts up to this long go through the greedy segmentation first: there the
-// planner would cost as much as the rest of the encode.
-constexpr size_t kGreedyFirst = 512;
 
 // At or above the version given (0: from 1); false when no version holds it.
 bool EncodeFrom(QrEncoder& encoder, int version) {
@@ -305,40 +373,22 @@ QRcode* EncodeMicro(const Job& job) {
 
 // The text and settings of an input. An alphanumeric "%" under FNC1 is the
 // GS separator, which readers return as 0x1D: so it is in the text.
-bool JobOf(const QRinput* input, Job& job) {
-    job = Job{};
+void JobOf(const QRinput* input, Job& job) {
     job.version = input->version;
     job.level = input->level;
+    job.kanji = input->kanji;
+    job.eci = input->eci;
     job.fnc1 = input->fnc1;
     job.fnc1Application = input->fnc1Application;
     job.appendCount = input->appendCount;
     job.appendIndex = input->appendIndex;
     job.appendParity = input->appendParity;
-    size_t size = 0;
-    for (const Piece& piece : input->pieces) size += piece.data.size();
-    job.text.reserve(size);
-    for (const Piece& piece : input->pieces) {
-        switch (piece.mode) {
-            case QR_MODE_ECI:
-                // One designator for the symbol: the first one stands.
-                if (job.eci < 0) job.eci = int(piece.eci);
-                break;
-            case QR_MODE_KANJI:
-                job.kanji = true;
-                job.text += piece.data;
-                break;
-            case QR_MODE_AN:
-                job.text += piece.data;
-                if (job.fnc1 != 0)
-                    for (size_t i = job.text.size() - piece.data.size(); i < job.text.size(); ++i)
-                        if (job.text[i] == '%') job.text[i] = char(kGroupSeparator);
-                break;
-            default:
-                job.text += piece.data;
-                break;
-        }
+    job.text = input->text;
+    if (job.fnc1 != 0 && !input->percents.empty()) {
+        job.own = input->text;
+        for (const uint32_t i : input->percents) job.own[i] = char(kGroupSeparator);
+        job.text = job.own;
     }
-    return true;
 }
 
 QRcode* EncodeInput(const QRinput* input) {
@@ -351,19 +401,21 @@ QRcode* EncodeInput(const QRinput* input) {
 // A string's job for QRcode_encodeString and its kin; false for a bad argument.
 bool StringJob(const char* string, int version, QRecLevel level, QRencodeMode hint, int casesensitive, Job& job) {
     if (!string || string[0] == '\0' || (hint != QR_MODE_8 && hint != QR_MODE_KANJI)) return false;
-    job = Job{};
     job.text = string;
     job.version = version;
     job.level = level;
     job.kanji = hint == QR_MODE_KANJI;
-    if (!casesensitive) ApplyCase(job.text, job.kanji);
+    if (!casesensitive) {
+        job.own = job.text;
+        ApplyCase(job.own, job.kanji);
+        job.text = job.own;
+    }
     return true;
 }
 
 bool DataJob(int size, const unsigned char* data, int version, QRecLevel level, Job& job) {
     if (size <= 0 || !data) return false;
-    job = Job{};
-    job.text.assign(reinterpret_cast<const char*>(data), size_t(size));
+    job.text = std::string_view(reinterpret_cast<const char*>(data), size_t(size));
     job.version = version;
     job.level = level;
     job.byteOnly = true;
@@ -434,9 +486,7 @@ QRcode_List* EncodeStructured(const Job& job) {
 int ParityOf(const QRinput_Struct* s) {
     int parity = 0;
     for (const QRinput* input : s->inputs)
-        for (const Piece& piece : input->pieces)
-            if (piece.mode <= QR_MODE_KANJI)
-                for (const char c : piece.data) parity ^= static_cast<unsigned char>(c);
+        for (const char c : input->text) parity ^= static_cast<unsigned char>(c);
     return parity;
 }
 
@@ -468,72 +518,55 @@ QRinput* QRinput_newMQR(int version, QRecLevel level) {
 }
 
 int QRinput_check(QRencodeMode mode, int size, const unsigned char* data) {
-    if (size <= 0 || !data) return -1;
-    switch (mode) {
-        case QR_MODE_NUM:
-            for (int i = 0; i < size; ++i)
-                if (!IsDigit(data[i])) return -1;
-            return 0;
-        case QR_MODE_AN:
-            for (int i = 0; i < size; ++i)
-                if (!IsAlnum(data[i])) return -1;
-            return 0;
-        case QR_MODE_KANJI:
-            if (size % 2) return -1;
-            for (int i = 0; i < size; i += 2)
-                if (!KanjiCode(data[i], data[i + 1])) return -1;
-            return 0;
-        case QR_MODE_8:
-        case QR_MODE_STRUCTURE:
-        case QR_MODE_ECI:
-            return 0;
-        case QR_MODE_FNC1SECOND:
-            return size == 1 ? 0 : -1;
-        default:
-            return -1;
-    }
+    return ValidPiece(mode, size, data) ? 0 : -1;
 }
 
 int QRinput_append(QRinput* input, QRencodeMode mode, int size, const unsigned char* data) {
-    if (!input || QRinput_check(mode, size, data) != 0) return Refuse(EINVAL);
-    try {
-        switch (mode) {
-            case QR_MODE_FNC1SECOND:
-                if (input->micro) return Refuse(EINVAL);
-                input->fnc1 = 2;
-                input->fnc1Application = data[0];
-                return 0;
-            case QR_MODE_STRUCTURE:
-                // Count, index (from 1) and parity, as the header carries them.
-                if (size < 3 || data[0] < 2 || data[0] > 16 || data[1] < 1 || data[1] > data[0])
-                    return Refuse(EINVAL);
-                input->appendCount = data[0];
-                input->appendIndex = data[1] - 1;
-                input->appendParity = data[2];
-                return 0;
-            case QR_MODE_ECI: {
-                if (size != 4) return Refuse(EINVAL);
-                const unsigned eci = unsigned(data[0]) | unsigned(data[1]) << 8 | unsigned(data[2]) << 16 |
-                                     unsigned(data[3]) << 24;
-                return QRinput_appendECIheader(input, eci);
-            }
-            default:
-                if (input->pieces.empty()) input->pieces.reserve(8);  // most inputs are a few pieces
-                input->pieces.push_back(Piece{mode, std::string(reinterpret_cast<const char*>(data), size_t(size))});
-                return 0;
+    if (!input || !ValidPiece(mode, size, data)) return Refuse(EINVAL);
+    switch (mode) {
+        case QR_MODE_FNC1SECOND:
+            if (input->micro) return Refuse(EINVAL);
+            input->fnc1 = 2;
+            input->fnc1Application = data[0];
+            return 0;
+        case QR_MODE_STRUCTURE:
+            // Count, index (from 1) and parity, as the header carries them.
+            if (size < 3 || data[0] < 2 || data[0] > 16 || data[1] < 1 || data[1] > data[0])
+                return Refuse(EINVAL);
+            input->appendCount = data[0];
+            input->appendIndex = data[1] - 1;
+            input->appendParity = data[2];
+            return 0;
+        case QR_MODE_ECI: {
+            if (size != 4) return Refuse(EINVAL);
+            const unsigned eci = unsigned(data[0]) | unsigned(data[1]) << 8 | unsigned(data[2]) << 16 |
+                                 unsigned(data[3]) << 24;
+            return QRinput_appendECIheader(input, eci);
         }
-    } catch (const std::bad_alloc&) {
-        return Refuse(ENOMEM);
+        default: {
+            const size_t at = input->text.size(), marks = input->percents.size();
+            try {
+                if (at == 0) input->text.reserve(std::max(size_t(size), size_t(256)));  // most inputs are short
+                input->text.append(reinterpret_cast<const char*>(data), size_t(size));
+                if (mode == QR_MODE_AN)
+                    for (int i = 0; i < size; ++i)
+                        if (data[i] == '%') input->percents.push_back(uint32_t(at + size_t(i)));
+            } catch (const std::bad_alloc&) {
+                // The input stays as it was.
+                input->text.resize(at);
+                input->percents.resize(marks);
+                return Refuse(ENOMEM);
+            }
+            if (mode == QR_MODE_KANJI) input->kanji = true;
+            return 0;
+        }
     }
 }
 
 int QRinput_appendECIheader(QRinput* input, unsigned int ecinum) {
     if (!input || ecinum > 999999) return Refuse(EINVAL);
-    try {
-        input->pieces.push_back(Piece{QR_MODE_ECI, {}, ecinum});
-    } catch (const std::bad_alloc&) {
-        return Refuse(ENOMEM);
-    }
+    // One designator for the symbol: the first one stands.
+    if (input->eci < 0) input->eci = int(ecinum);
     return 0;
 }
 
@@ -636,9 +669,10 @@ QRinput_Struct* QRinput_splitQRinputToStruct(QRinput* input) {
             part->level = input->level;
             part->fnc1 = input->fnc1;
             part->fnc1Application = input->fnc1Application;
-            if (job.eci >= 0) part->pieces.push_back(Piece{QR_MODE_ECI, {}, unsigned(job.eci)});
+            part->eci = job.eci;
             // Kanji mode stays open to the parts if it was to the whole.
-            part->pieces.push_back(Piece{job.kanji ? QR_MODE_KANJI : QR_MODE_8, std::string(plan->Part(i))});
+            part->kanji = job.kanji;
+            part->text = plan->Part(i);
             if (plan->Count() > 1) {
                 part->appendCount = plan->Count();
                 part->appendIndex = i;
