@@ -83,8 +83,20 @@ bool MicroLevelValid(int version, int level) {
     return MicroQrTable[version].dataCodewords[level] > 0;
 }
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(unsigned char c) { return ByteClassTable[c] <= EncodingMode::Alphanumeric; }
+// Sixteen bytes at a time: each lane all ones where the test holds, else zero.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Pairs16 = uint16_t __attribute__((vector_size(16)));
+Bytes16 InRange(Bytes16 b, uint8_t low, uint8_t count) { return Bytes16(Bytes16(b - low) < count); }
+Bytes16 DigitLanes(Bytes16 b) { return InRange(b, '0', 10); }
+// "-" to ":" (the digits among them), capitals, space, "$%", "*+".
+Bytes16 AlnumLanes(Bytes16 b) {
+    return InRange(b, '-', 14) | InRange(b, 'A', 26) | Bytes16(b == ' ') | InRange(b, '$', 2) | InRange(b, '*', 2);
+}
+bool AnyLane(Bytes16 b) {
+    uint64_t halves[2];
+    std::memcpy(halves, &b, 16);
+    return (halves[0] | halves[1]) != 0;
+}
 
 // The two-byte code ranges libqrencode takes as Kanji: 0x8140-0x9FFC, 0xE040-0xEBBF.
 bool KanjiCode(unsigned char lead, unsigned char trail) {
@@ -103,22 +115,49 @@ void ApplyCase(std::string& text, bool kanji) {
     }
 }
 
-// Whether the bytes are a piece of the mode (QRinput_check); without an
-// early exit, so that the loops over a piece's bytes vectorize.
+// The lanes where test fails over the bytes, sixteen a step; the last step
+// of fewer has filler (bytes that pass) after them.
+template <class Test>
+bool AllPass(const unsigned char* data, int size, const Bytes16& filler, Test test) {
+    Bytes16 bad = {};
+    int i = 0;
+    for (; i + 16 <= size; i += 16) {
+        Bytes16 b;
+        std::memcpy(&b, data + i, 16);
+        bad |= ~test(b);
+    }
+    if (i < size) {
+        Bytes16 b = filler;
+        std::memcpy(&b, data + i, size_t(size - i));
+        bad |= ~test(b);
+    }
+    return !AnyLane(bad);
+}
+
+// Whether the bytes are a piece of the mode (QRinput_check).
 bool ValidPiece(QRencodeMode mode, int size, const unsigned char* data) {
     if (size <= 0 || !data) return false;
-    bool bad = false;
     switch (mode) {
         case QR_MODE_NUM:
-            for (int i = 0; i < size; ++i) bad |= !IsDigit(data[i]);
-            return !bad;
+            return AllPass(data, size, Bytes16{} + '0', DigitLanes);
         case QR_MODE_AN:
-            for (int i = 0; i < size; ++i) bad |= !IsAlnum(data[i]);
-            return !bad;
-        case QR_MODE_KANJI:
+            return AllPass(data, size, Bytes16{} + '0', AlnumLanes);
+        case QR_MODE_KANJI: {
             if (size % 2) return false;
-            for (int i = 0; i < size; i += 2) bad |= !KanjiCode(data[i], data[i + 1]);
-            return !bad;
+            // A pair's code in one lane, lead byte high (the KanjiCode ranges).
+            auto kanji = [](Bytes16 b) {
+                Pairs16 code;
+                std::memcpy(&code, &b, 16);
+                if constexpr (std::endian::native == std::endian::little) code = (code << 8) | (code >> 8);
+                const auto lanes = Pairs16(Pairs16(code - 0x8140) < 0x1EBD) | Pairs16(Pairs16(code - 0xE040) < 0x0B80);
+                Bytes16 out;
+                std::memcpy(&out, &lanes, 16);
+                return out;
+            };
+            static const Bytes16 kFiller = {0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40,
+                                            0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40};
+            return AllPass(data, size, kFiller, kanji);
+        }
         case QR_MODE_8:
         case QR_MODE_STRUCTURE:
         case QR_MODE_ECI:
@@ -177,19 +216,12 @@ constexpr size_t kGreedyFirst = 512;
 // alone, sixteen a step, but where it may lead a pair or FNC1 makes it the
 // GS separator.
 void ClassesOf(const uint8_t* text, int32_t n, bool kanji, bool gs, uint8_t* cls) {
-    using Bytes16 = uint8_t __attribute__((vector_size(16)));
-    auto in = [](Bytes16 b, uint8_t low, uint8_t count) { return Bytes16(Bytes16(b - low) < count); };
     int32_t firstLead = n;
     auto classify = [&](Bytes16 b, int32_t i) {
-        // Alphanumeric: "-" to ":" (the digits among them), capitals, space, "$%", "*+".
-        const Bytes16 digit = in(b, '0', 10);
-        const Bytes16 alnum = in(b, '-', 14) | in(b, 'A', 26) | Bytes16(b == ' ') | in(b, '$', 2) | in(b, '*', 2);
-        const Bytes16 lead = in(b, 0x81, 0x1F) | in(b, 0xE0, 0x1D);
-        const Bytes16 c = ((2 + digit + alnum) & ~lead) | (lead & 5);
+        const Bytes16 lead = InRange(b, 0x81, 0x1F) | InRange(b, 0xE0, 0x1D);
+        const Bytes16 c = ((2 + DigitLanes(b) + AlnumLanes(b)) & ~lead) | (lead & 5);
         std::memcpy(cls + 1 + i, &c, 16);
-        uint64_t halves[2];
-        std::memcpy(halves, &lead, 16);
-        if ((halves[0] | halves[1]) != 0 && firstLead == n) firstLead = i;
+        if (firstLead == n && AnyLane(lead)) firstLead = i;
     };
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -235,8 +267,9 @@ int32_t LeastBits(const Job& job, int32_t version) {
     // Sixths a character of each class costs in each mode (numeric,
     // alphanumeric, byte, Kanji): digit, other alphanumeric, other byte,
     // valid Kanji pair, other pair. kNone where the mode cannot hold it:
-    // more than any plan of kGreedyFirst characters, and a run of that many
-    // at kNone each stays far from overflow.
+    // more than any plan of kGreedyFirst characters, so such a cost never
+    // wins; it is not carried over (a run starts from closed then, as byte
+    // mode holds everything), so it stays far from overflow.
     constexpr int64_t kNone = int64_t(1) << 40;
     static constexpr int64_t kUnit[5][4] = {{20, 33, 48, kNone},
                                             {kNone, 33, 48, kNone},
@@ -248,8 +281,7 @@ int32_t LeastBits(const Job& job, int32_t version) {
     for (int32_t m = 0; m < 4; ++m) header[m] = 6 * (4 + widths[m]);
     int64_t cost[4] = {kNone, kNone, kNone, kNone}, closed = 0;
     auto take = [&](int32_t c, int64_t chars) {
-        for (int32_t m = 0; m < 4; ++m)
-            cost[m] = std::min(std::min(cost[m], closed + header[m]) + chars * kUnit[c][m], kNone);
+        for (int32_t m = 0; m < 4; ++m) cost[m] = std::min(cost[m], closed + header[m]) + chars * kUnit[c][m];
         closed = std::min(std::min(cost[0], cost[1]), std::min(cost[2], cost[3]));
     };
     uint8_t cls[kGreedyFirst + 16];
@@ -549,8 +581,11 @@ int QRinput_append(QRinput* input, QRencodeMode mode, int size, const unsigned c
                 if (at == 0) input->text.reserve(std::max(size_t(size), size_t(256)));  // most inputs are short
                 input->text.append(reinterpret_cast<const char*>(data), size_t(size));
                 if (mode == QR_MODE_AN)
-                    for (int i = 0; i < size; ++i)
-                        if (data[i] == '%') input->percents.push_back(uint32_t(at + size_t(i)));
+                    for (const void* p = std::memchr(data, '%', size_t(size)); p;) {
+                        const size_t i = size_t(static_cast<const unsigned char*>(p) - data);
+                        input->percents.push_back(uint32_t(at + i));
+                        p = std::memchr(data + i + 1, '%', size_t(size) - i - 1);
+                    }
             } catch (const std::bad_alloc&) {
                 // The input stays as it was.
                 input->text.resize(at);
