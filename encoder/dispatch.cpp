@@ -81,12 +81,15 @@ constexpr Kernels kAvx2{.isa = Isa::Avx2,
                         .writeSmallRows = WriteSmallRowsAvx2,
                         .writeSmallShortRows = WriteSmallShortRowsAvx2};
 
-// AVX2's table with the candidates scored eight lines a step.
+// AVX2's table with the candidates scored eight lines (or words) a step.
 constexpr Kernels kAvx512 = [] {
     Kernels k = kAvx2;
     k.isa = Isa::Avx512;
     k.scoreCandidate = ScoreCandidateAvx512;
     k.packPlanes = PackPlanesAvx512;
+    k.scoreSmallPairs = ScoreSmallPairsAvx512;
+    k.scoreSmallLines = ScoreSmallLinesAvx512;
+    k.scoreSmallTriples = ScoreSmallTriplesAvx512;
     return k;
 }();
 

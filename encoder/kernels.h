@@ -57,6 +57,9 @@ void WriteSmallShortRowsAvx2(uint8_t* modules, const uint8_t* drawing, const uin
 PenaltyScore ScoreCandidateAvx512(const CandidateSource& c, const uint64_t (*rowMask)[kMaskWords],
                                   const uint64_t (*columnMask)[kMaskWords], int32_t n);
 void PackPlanesAvx512(const uint8_t* modules, int32_t n, WordPlane& data, WordPlane& fixed, WordPlane& free);
+void ScoreSmallPairsAvx512(const SmallSource& s, int32_t n, int32_t totals[8]);
+void ScoreSmallLinesAvx512(const SmallSource& s, int32_t n, int32_t totals[8]);
+void ScoreSmallTriplesAvx512(const SmallSource& s, int32_t totals[8]);
 #endif
 
 }  // namespace kvadriks

@@ -15,6 +15,7 @@
 
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_penalty_terms.h"
+#include "encoder/qr_small_symbols.h"
 
 namespace kvadriks {
 
@@ -165,7 +166,148 @@ PenaltyScore ScoreWide(const CandidateSource& c, const uint64_t (*rowMask)[kMask
                         ProportionTerm(int32_t(_mm512_reduce_add_epi64(s.dark)), n)};
 }
 
+// Versions 1-6 in their stage's layouts (qr_small_symbol.cpp, and the
+// AVX2 kernels' notes): eight words a step instead of four, a candidate's
+// terms weighted and summed per lane.
+
+// The terms' operations on eight 64-bit words, each shift inside its word.
+struct LaneOps {
+    static KVADRIKS_WIDE512 Z And(Z a, Z b) { return _mm512_and_si512(a, b); }
+    static KVADRIKS_WIDE512 Z AndNot(Z a, Z b) { return _mm512_andnot_si512(b, a); }
+    static KVADRIKS_WIDE512 Z Or(Z a, Z b) { return _mm512_or_si512(a, b); }
+    static KVADRIKS_WIDE512 Z Xor(Z a, Z b) { return _mm512_xor_si512(a, b); }
+    template <int K>
+    static KVADRIKS_WIDE512 Z Next(Z a) { return _mm512_srli_epi64(a, K); }
+    template <int K>
+    static KVADRIKS_WIDE512 Z Prev(Z a) { return _mm512_slli_epi64(a, K); }
+};
+
+KVADRIKS_WIDE512 Z SmallCandidate(const uint64_t* data, const uint64_t* fixed, const uint64_t* free,
+                                  const uint64_t* mask, int32_t k) {
+    return _mm512_ternarylogic_epi64(Load8(fixed + k), Load8(free + k), _mm512_xor_si512(Load8(data + k), Load8(mask + k)),
+                                     0xF8);
+}
+
+// Runs (L - 2 for each of L >= 5) and 40 x the finder-like patterns that
+// start where starts allows, along eight words, per lane.
+KVADRIKS_WIDE512 Z AlongWords(Z d, Z before, Z after1, Z fromSecond, Z starts) {
+    Z five, runStarts;
+    RunBits<LaneOps>(d, before, fromSecond, five, runStarts);
+    const Z finders = _mm512_popcnt_epi64(_mm512_and_si512(FinderBits<LaneOps>(d, before, after1), starts));
+    const Z runs = _mm512_add_epi64(_mm512_popcnt_epi64(five), _mm512_slli_epi64(_mm512_popcnt_epi64(runStarts), 1));
+    static_assert(kFinderWeight == 32 + 8);
+    return _mm512_add_epi64(runs, _mm512_add_epi64(_mm512_slli_epi64(finders, 5), _mm512_slli_epi64(finders, 3)));
+}
+
+// 3 x the 2 x 2 blocks, per lane.
+KVADRIKS_WIDE512 Z Blocks3(Z top, Z below, Z tops) {
+    const Z count = _mm512_popcnt_epi64(BlockBits<LaneOps>(top, below, _mm512_srli_epi64(top, 1), tops));
+    return _mm512_add_epi64(count, _mm512_slli_epi64(count, 1));
+}
+
+// A candidate's penalty before the proportion term, and its dark modules.
+struct SmallParts {
+    int32_t weighted, dark;
+};
+
+// Versions 4-6: a line a word, eight lines a step; the rows built once (a
+// block's second row is the next line).
+KVADRIKS_WIDE512 SmallParts ScoreSmallLines(const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
+                                            int32_t n) {
+    const SmallLayout& t = *s.layout;
+    const int32_t steps = (n + 7) / 8;
+    alignas(64) uint64_t dark[kSmallPaddedLines + 8];
+    for (int32_t y = 0; y < 8 * steps; y += 8)
+        _mm512_store_si512(dark + y, SmallCandidate(s.data, t.fixed, t.free, rowMask, y));
+    dark[8 * steps] = 0;  // the line below the last step: past the symbol
+    const Z all = _mm512_set1_epi64(-1);
+    Z weighted = _mm512_setzero_si512(), darkCount = weighted;
+    for (int32_t y = 0; y < 8 * steps; y += 8) {
+        const Z d = _mm512_load_si512(dark + y);
+        const Z fromSecond = Load8(t.fromSecond + y);
+        // Past the line the bits are 0: no start too close to its end matches.
+        weighted = _mm512_add_epi64(weighted, AlongWords(d, _mm512_slli_epi64(d, 1), _mm512_srli_epi64(d, 1), fromSecond, all));
+        weighted = _mm512_add_epi64(weighted, Blocks3(d, _mm512_loadu_si512(dark + y + 1), Load8(t.blockTops + y)));
+        darkCount = _mm512_add_epi64(darkCount, _mm512_popcnt_epi64(d));
+        // The same eight lines as columns.
+        const Z c = SmallCandidate(s.dataColumns, t.fixed, t.free, columnMask, y);
+        weighted = _mm512_add_epi64(weighted, AlongWords(c, _mm512_slli_epi64(c, 1), _mm512_srli_epi64(c, 1), fromSecond, all));
+    }
+    return SmallParts{int32_t(_mm512_reduce_add_epi64(weighted)), int32_t(_mm512_reduce_add_epi64(darkCount))};
+}
+
+// Versions 1-3 as pair words (line 2k in the low half, 2k + 1 in the high).
+KVADRIKS_WIDE512 SmallParts ScoreSmallPairs(const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask,
+                                            int32_t n) {
+    const SmallLayout& t = *s.layout;
+    const int32_t words = (n + 1) / 2;
+    const Z starts7 = _mm512_set1_epi64(int64_t(((uint64_t(1) << (n - 6)) - 1) * 0x100000001ull));
+    Z weighted = _mm512_setzero_si512(), darkCount = weighted;
+    for (int32_t k = 0; k < words; k += 8) {
+        const Z fromSecond = Load8(t.fromSecond + k);
+        const Z d = SmallCandidate(s.data, t.fixed, t.free, rowMask, k);
+        weighted = _mm512_add_epi64(weighted, AlongWords(d, _mm512_slli_epi64(d, 1), _mm512_srli_epi64(d, 1), fromSecond, starts7));
+        // A block's top row in either half; its next row in the high half or
+        // in the next word's low half.
+        const Z below = SmallCandidate(s.data, t.fixed, t.free, rowMask, k + 1);
+        const Z next = _mm512_or_si512(_mm512_srli_epi64(d, 32), _mm512_slli_epi64(below, 32));
+        weighted = _mm512_add_epi64(weighted, Blocks3(d, next, Load8(t.blockTops + k)));
+        darkCount = _mm512_add_epi64(darkCount, _mm512_popcnt_epi64(d));
+        const Z c = SmallCandidate(s.dataColumns, t.fixed, t.free, columnMask, k);
+        weighted = _mm512_add_epi64(weighted, AlongWords(c, _mm512_slli_epi64(c, 1), _mm512_srli_epi64(c, 1), fromSecond, starts7));
+    }
+    return SmallParts{int32_t(_mm512_reduce_add_epi64(weighted)), int32_t(_mm512_reduce_add_epi64(darkCount))};
+}
+
+// Version 1, three lines a word, its eight words in one step; inner: every
+// module but each line's first, where the module before and the module
+// seven on read as light.
+KVADRIKS_WIDE512 SmallParts ScoreSmallTriples(const SmallSource& s, const uint64_t* rowMask, const uint64_t* columnMask) {
+    constexpr int32_t n = kSmallTripleSide;
+    const SmallLayout& t = *s.layout;
+    const Z inner = Load8(t.fromSecond);
+    const Z starts7 = Load8(t.finderStarts);
+    auto along = [&](Z d) __attribute__((always_inline)) {
+        // A line's neighbours in the word read as light across its ends.
+        return AlongWords(d, _mm512_and_si512(_mm512_slli_epi64(d, 1), inner),
+                          _mm512_srli_epi64(_mm512_and_si512(d, inner), 1), inner, starts7);
+    };
+    const Z d = SmallCandidate(s.data, t.fixed, t.free, rowMask, 0);
+    // The line below: the next third of the word, or the next word's first.
+    const Z below = SmallCandidate(s.data, t.fixed, t.free, rowMask, 1);
+    const Z next = _mm512_or_si512(_mm512_srli_epi64(d, n), _mm512_slli_epi64(below, 2 * n));
+    Z weighted = _mm512_add_epi64(along(d), Blocks3(d, next, Load8(t.blockTops)));
+    weighted = _mm512_add_epi64(weighted, along(SmallCandidate(s.dataColumns, t.fixed, t.free, columnMask, 0)));
+    return SmallParts{int32_t(_mm512_reduce_add_epi64(weighted)), int32_t(_mm512_reduce_add_epi64(_mm512_popcnt_epi64(d)))};
+}
+
+// The eight candidates, mask m's words m x words on in the layout's tables.
+template <class Score>
+KVADRIKS_WIDE512 void ScoreSmallCandidates(const SmallSource& source, int32_t words, int32_t side, int32_t totals[8],
+                                           Score score) {
+    for (int32_t m = 0; m < 8; ++m) {
+        const SmallParts p = score(source, source.layout->rowMasks + m * words, source.layout->columnMasks + m * words);
+        totals[m] = p.weighted + ProportionTerm(p.dark, side);
+    }
+}
+
 }  // namespace
+
+void ScoreSmallLinesAvx512(const SmallSource& s, int32_t n, int32_t totals[8]) {
+    ScoreSmallCandidates(s, kSmallPaddedLines, n, totals,
+                         [n](const SmallSource& c, const uint64_t* rowMask, const uint64_t* columnMask)
+                             __attribute__((always_inline)) { return ScoreSmallLines(c, rowMask, columnMask, n); });
+}
+void ScoreSmallPairsAvx512(const SmallSource& s, int32_t n, int32_t totals[8]) {
+    ScoreSmallCandidates(s, kSmallPaddedPairs, n, totals,
+                         [n](const SmallSource& c, const uint64_t* rowMask, const uint64_t* columnMask)
+                             __attribute__((always_inline)) { return ScoreSmallPairs(c, rowMask, columnMask, n); });
+}
+void ScoreSmallTriplesAvx512(const SmallSource& s, int32_t totals[8]) {
+    ScoreSmallCandidates(s, kSmallTripleWords, kSmallTripleSide, totals,
+                         [](const SmallSource& c, const uint64_t* rowMask, const uint64_t* columnMask)
+                             __attribute__((always_inline)) { return ScoreSmallTriples(c, rowMask, columnMask); });
+}
 
 // Sixty-four modules a step, each flag tested in every byte at once; the
 // bytes past the matrix are never read.
