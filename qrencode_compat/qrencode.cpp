@@ -211,16 +211,22 @@ void Configure(QrEncoder& encoder, const Job& job) {
 constexpr size_t kGreedyFirst = 512;
 
 // The classes of the text's bytes (see LeastBits) into cls[1..n], with cls[0]
-// and cls[n + 1] unlike any class and zeros after (cls holds n + 16 bytes).
-// A Shift JIS pair is two bytes of one class; a byte goes by its value
-// alone, sixteen a step, but where it may lead a pair or FNC1 makes it the
-// GS separator.
-void ClassesOf(const uint8_t* text, int32_t n, bool kanji, bool gs, uint8_t* cls) {
-    int32_t firstLead = n;
+// and cls[n + 1] unlike any class and zeros after (cls holds n + 16 bytes),
+// each by its value alone, sixteen a step: 5 where it may lead a Shift JIS
+// pair. Returns the sixths the bytes take at the least, each at its
+// cheapest mode: a lead byte at 30, as a pair takes at least 78 and its
+// trail byte at most 48 alone; firstLead: the step of the first lead byte.
+int64_t ByteClasses(const uint8_t* text, int32_t n, uint8_t* cls, int32_t& firstLead) {
+    firstLead = n;
+    Bytes16 digits = {}, alnums = {}, leads = {};  // counts per lane, at most kGreedyFirst / 16
     auto classify = [&](Bytes16 b, int32_t i) {
+        const Bytes16 digit = DigitLanes(b), alnum = AlnumLanes(b);
         const Bytes16 lead = InRange(b, 0x81, 0x1F) | InRange(b, 0xE0, 0x1D);
-        const Bytes16 c = ((2 + DigitLanes(b) + AlnumLanes(b)) & ~lead) | (lead & 5);
+        const Bytes16 c = ((2 + digit + alnum) & ~lead) | (lead & 5);
         std::memcpy(cls + 1 + i, &c, 16);
+        digits -= digit;
+        alnums -= alnum;
+        leads -= lead;
         if (firstLead == n && AnyLane(lead)) firstLead = i;
     };
     int32_t i = 0;
@@ -230,14 +236,31 @@ void ClassesOf(const uint8_t* text, int32_t n, bool kanji, bool gs, uint8_t* cls
         classify(b, i);
     }
     if (i < n) {
-        Bytes16 b = {};
+        Bytes16 b = {};  // a zero byte is in no class counted
         std::memcpy(&b, text + i, size_t(n - i));
         classify(b, i);
     }
     cls[0] = 0xFF;
     std::memset(cls + n + 1, 0, 8);
     cls[n + 1] = 0xFE;
-    for (i = firstLead; i < n; ++i) {
+    auto sum = [](Bytes16 counts) {
+        uint64_t halves[2];
+        std::memcpy(halves, &counts, 16);
+        int64_t total = 0;
+        for (uint64_t x : halves) {
+            x = (x & 0x00FF00FF00FF00FF) + ((x >> 8) & 0x00FF00FF00FF00FF);
+            total += int64_t((x * 0x0001000100010001) >> 48);
+        }
+        return total;
+    };
+    // Digits are alphanumeric too: 48 - 15 - 13 = 20.
+    return 48 * int64_t(n) - 15 * sum(alnums) - 13 * sum(digits) - 18 * sum(leads);
+}
+
+// The classes as the planner reads the characters: a Shift JIS pair two
+// bytes of one class, and where FNC1 makes a byte the GS separator.
+void PairClasses(const uint8_t* text, int32_t n, bool kanji, bool gs, int32_t firstLead, uint8_t* cls) {
+    for (int32_t i = firstLead; i < n; ++i) {
         if (cls[i + 1] != 5) continue;
         cls[i + 1] = 2;
         if (kanji && i + 1 < n && IsShiftJisTrail(text[i + 1])) {
@@ -246,7 +269,7 @@ void ClassesOf(const uint8_t* text, int32_t n, bool kanji, bool gs, uint8_t* cls
         }
     }
     if (gs)  // neither "%" nor GS is a trail byte
-        for (i = 0; i < n; ++i)
+        for (int32_t i = 0; i < n; ++i)
             if (cls[i + 1] == 1 || cls[i + 1] == 2)
                 cls[i + 1] = SegmentClass(text, i, true) == EncodingMode::Alphanumeric ? 1 : 2;
 }
@@ -261,9 +284,18 @@ void ClassesOf(const uint8_t* text, int32_t n, bool kanji, bool gs, uint8_t* cls
 // one, in Kanji or byte mode if valid, else in byte mode. Texts up to
 // kGreedyFirst bytes; the runs' ends found eight bytes a step, and each
 // run's step of the plan without a branch, since both are as good as random.
-int32_t LeastBits(const Job& job, int32_t version) {
+// Above limit bits it may stop at a rougher bound that is above it too: the
+// bytes each at their cheapest with one header (GS is alphanumeric under
+// FNC1, which that does not count).
+int32_t LeastBits(const Job& job, int32_t version, int32_t limit) {
     const auto n = int32_t(job.text.size());
     if (n > int32_t(kGreedyFirst)) return 0;
+    const int64_t headers =
+        EciHeaderBits(job.eci) + Fnc1HeaderBits(job.fnc1) + (job.appendCount > 0 ? kAppendHeaderBits : 0);
+    auto bits = [&](int64_t sixths) {
+        const int64_t b = (sixths + 5) / 6 + headers;
+        return b > INT32_MAX ? INT32_MAX : int32_t(b);
+    };
     // Sixths a character of each class costs in each mode (numeric,
     // alphanumeric, byte, Kanji): digit, other alphanumeric, other byte,
     // valid Kanji pair, other pair. kNone where the mode cannot hold it:
@@ -284,9 +316,15 @@ int32_t LeastBits(const Job& job, int32_t version) {
         for (int32_t m = 0; m < 4; ++m) cost[m] = std::min(cost[m], closed + header[m]) + chars * kUnit[c][m];
         closed = std::min(std::min(cost[0], cost[1]), std::min(cost[2], cost[3]));
     };
+    const auto* text = reinterpret_cast<const uint8_t*>(job.text.data());
     uint8_t cls[kGreedyFirst + 16];
-    ClassesOf(reinterpret_cast<const uint8_t*>(job.text.data()), n, job.kanji && (job.eci < 0 || job.eci == 20),
-              job.fnc1 != 0, cls);
+    int32_t firstLead;
+    const int64_t alone = ByteClasses(text, n, cls, firstLead);
+    if (job.fnc1 == 0 && n > 0) {
+        const int32_t rough = bits(alone + 6 * (4 + *std::min_element(widths, widths + 4)));
+        if (rough > limit) return rough;
+    }
+    PairClasses(text, n, job.kanji && (job.eci < 0 || job.eci == 20), job.fnc1 != 0, firstLead, cls);
     // A run ends at byte p where cls[p + 1] differs from cls[p]: the bytes
     // of the words at cls + 1 + i and cls + i that differ, lowest address first.
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F, kHigh = 0x8080808080808080;
@@ -310,11 +348,7 @@ int32_t LeastBits(const Job& job, int32_t version) {
                 const int32_t c = cls[start + 1];
                 take(c, (p - start) >> (c >= 3));  // a pair is one character
             }
-            if (p == n) {
-                const int64_t bits = (closed + 5) / 6 + EciHeaderBits(job.eci) + Fnc1HeaderBits(job.fnc1) +
-                                     (job.appendCount > 0 ? kAppendHeaderBits : 0);
-                return bits > INT32_MAX ? INT32_MAX : int32_t(bits);
-            }
+            if (p == n) return bits(closed);
             start = p;
         }
     }
@@ -350,8 +384,8 @@ QRcode* EncodeQr(const Job& job) {
         } catch (const std::exception&) {  // a broken double-byte character, or too long
         }
         const int v = done ? encoder->version : 0;
-        if (v > std::max(job.version, 1) &&
-            LeastBits(job, v - 1) <= 8 * VersionTable[v - 1].levels[job.level].dataCodewords) {
+        const int32_t room = v > 1 ? 8 * VersionTable[v - 1].levels[job.level].dataCodewords : 0;
+        if (v > std::max(job.version, 1) && LeastBits(job, v - 1, room) <= room) {
             encoder->segmentation = Segmentation::Optimal;
             done = !encoder->FitsVersion(v - 1);
         }
