@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "encoder/dispatch.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
 
@@ -18,8 +19,8 @@ namespace {
 // no multiple of sixteen ends with a step that overlaps the one before it,
 // which is harmless as it writes the same bytes again (also where kinds is
 // out). Micro QR's rows of fewer go one by one.
-void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
-    static_assert(ModuleFlags::Dark == 2 * kDark);
+static_assert(ModuleFlags::Dark == 2 * kDark);
+void AddColoursSse2(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
     // Two modules a lane: the shift moves each byte's dark flag to its bit 0.
     using Bytes16 = uint16_t __attribute__((vector_size(16)));
     if (side < 16) {
@@ -40,6 +41,34 @@ void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32
         for (int32_t x = 0; x < whole; x += 16) step(matrix + x, kinds + x, out + x);
         if (whole != side) step(matrix + last, kinds + last, out + last);
     }
+}
+
+#ifdef KVADRIKS_X86_KERNELS
+// The same, thirty-two a step, for rows of 32 modules and more; where the
+// encoder's fast paths use AVX2, so the processor has it.
+__attribute__((target("avx2"))) void AddColoursAvx2(int32_t side, const uint8_t* kinds, const uint8_t* matrix,
+                                                    int32_t stride, uint8_t* out) {
+    using Bytes32 = uint16_t __attribute__((vector_size(32)));
+    const int32_t last = side - 32;
+    for (int32_t y = 0; y < side; ++y, matrix += stride, kinds += side, out += side)
+        for (int32_t x = 0;; x += 32) {
+            if (x > last) x = last;
+            Bytes32 colour, word;
+            std::memcpy(&colour, matrix + x, 32);
+            std::memcpy(&word, kinds + x, 32);
+            word |= (colour >> 1) & uint16_t(kDark * 0x0101);
+            std::memcpy(out + x, &word, 32);
+            if (x == last) break;
+        }
+}
+#endif
+
+void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
+#ifdef KVADRIKS_X86_KERNELS
+    if (side >= 32 && kvadriks::ActiveKernels().isa >= kvadriks::Isa::Avx2)
+        return AddColoursAvx2(side, kinds, matrix, stride, out);
+#endif
+    AddColoursSse2(side, kinds, matrix, stride, out);
 }
 
 void Mark(int32_t side, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t kind, uint8_t* out) {
