@@ -20,11 +20,12 @@ namespace {
 // which is harmless as it writes the same bytes again (also where kinds is
 // out). Micro QR's rows of fewer go one by one.
 static_assert(ModuleFlags::Dark == 2 * kDark);
-void AddColoursSse2(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
+void AddColoursSse2(int32_t side, int32_t rows, const uint8_t* kinds, const uint8_t* matrix, int32_t stride,
+                    uint8_t* out) {
     // Two modules a lane: the shift moves each byte's dark flag to its bit 0.
     using Bytes16 = uint16_t __attribute__((vector_size(16)));
     if (side < 16) {
-        for (int32_t y = 0; y < side; ++y)
+        for (int32_t y = 0; y < rows; ++y)
             for (int32_t x = 0; x < side; ++x)
                 out[y * side + x] = uint8_t(kinds[y * side + x] | ((matrix[y * stride + x] >> 1) & kDark));
         return;
@@ -37,7 +38,7 @@ void AddColoursSse2(int32_t side, const uint8_t* kinds, const uint8_t* matrix, i
         std::memcpy(to, &word, 16);
     };
     const int32_t whole = side & ~15, last = side - 16;
-    for (int32_t y = 0; y < side; ++y, matrix += stride, kinds += side, out += side) {
+    for (int32_t y = 0; y < rows; ++y, matrix += stride, kinds += side, out += side) {
         for (int32_t x = 0; x < whole; x += 16) step(matrix + x, kinds + x, out + x);
         if (whole != side) step(matrix + last, kinds + last, out + last);
     }
@@ -61,14 +62,32 @@ __attribute__((target("avx2"))) void AddColoursAvx2(int32_t side, const uint8_t*
             if (x == last) break;
         }
 }
+
+// Rows of fewer than 32 modules from kinds apart from out, one step each:
+// a row's step writes on into the next row, which its own step then writes
+// over; the last row, which has no next, goes sixteen a step.
+__attribute__((target("avx2"))) void AddShortColoursAvx2(int32_t side, const uint8_t* kinds, const uint8_t* matrix,
+                                                         int32_t stride, uint8_t* out) {
+    using Bytes32 = uint16_t __attribute__((vector_size(32)));
+    for (int32_t y = 0; y < side - 1; ++y, matrix += stride, kinds += side, out += side) {
+        Bytes32 colour, word;
+        std::memcpy(&colour, matrix, 32);
+        std::memcpy(&word, kinds, 32);
+        word |= (colour >> 1) & uint16_t(kDark * 0x0101);
+        std::memcpy(out, &word, 32);
+    }
+    AddColoursSse2(side, 1, kinds, matrix, stride, out);
+}
 #endif
 
 void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
 #ifdef KVADRIKS_X86_KERNELS
-    if (side >= 32 && kvadriks::ActiveKernels().isa >= kvadriks::Isa::Avx2)
-        return AddColoursAvx2(side, kinds, matrix, stride, out);
+    if (side >= 16 && kvadriks::ActiveKernels().isa >= kvadriks::Isa::Avx2) {
+        if (side >= 32) return AddColoursAvx2(side, kinds, matrix, stride, out);
+        if (kinds != out) return AddShortColoursAvx2(side, kinds, matrix, stride, out);
+    }
 #endif
-    AddColoursSse2(side, kinds, matrix, stride, out);
+    AddColoursSse2(side, side, kinds, matrix, stride, out);
 }
 
 void Mark(int32_t side, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t kind, uint8_t* out) {
