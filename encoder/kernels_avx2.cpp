@@ -224,58 +224,47 @@ void Transpose64Avx2(uint64_t* a) {
     }
 }
 
-// Thirty-two modules a step: the rows of the symbol's words.
-void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function) {
+namespace {
+
+// The Data, Dark and Function flags of word w of row y (modules 64w on),
+// thirty-two modules a step; the bytes past the matrix are never read.
+KVADRIKS_WIDE void PackWord(const uint8_t* modules, int32_t n, int32_t y, int32_t w, uint64_t& data, uint64_t& dark,
+                            uint64_t& function) {
     constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
-    for (int32_t y = 0; y < n; ++y) {
-        const int32_t start = y * QrEncoder::kStride;
-        for (int32_t w = 0; 64 * w < n; ++w) {
-            uint64_t dataWord = 0, darkWord = 0, functionWord = 0;
-            for (int32_t g = 0; g < 2 && 64 * w + 32 * g < n; ++g) {
-                const int32_t at = start + 64 * w + 32 * g;
-                __m256i group;
-                if (at + 32 <= kEnd) {
-                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(modules + at));
-                } else {
-                    uint8_t bytes[32] = {};
-                    std::memcpy(bytes, modules + at, size_t(kEnd - at));
-                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-                }
-                dataWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 7)))) << (32 * g);
-                darkWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 6)))) << (32 * g);
-                functionWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 5)))) << (32 * g);
-            }
-            data[y].w[w] = dataWord;
-            dark[y].w[w] = darkWord;
-            function[y].w[w] = functionWord;
+    data = dark = function = 0;
+    for (int32_t g = 0; g < 2 && 64 * w + 32 * g < n; ++g) {
+        const int32_t at = y * QrEncoder::kStride + 64 * w + 32 * g;
+        __m256i group;
+        if (at + 32 <= kEnd) {
+            group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(modules + at));
+        } else {
+            uint8_t bytes[32] = {};
+            std::memcpy(bytes, modules + at, size_t(kEnd - at));
+            group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
         }
+        data |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 7)))) << (32 * g);
+        dark |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 6)))) << (32 * g);
+        function |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 5)))) << (32 * g);
     }
 }
 
-// The same gathering into the candidate kernel's planes, with the fixed and
-// free modules worked out on the way.
+}  // namespace
+
+// The rows of the symbol's words.
+void PackRowsAvx2(const uint8_t* modules, int32_t n, PackedLine* data, PackedLine* dark, PackedLine* function) {
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t w = 0; 64 * w < n; ++w) PackWord(modules, n, y, w, data[y].w[w], dark[y].w[w], function[y].w[w]);
+}
+
+// The same into the candidate kernel's planes, with the fixed and free
+// modules worked out on the way.
 void PackPlanesAvx2(const uint8_t* modules, int32_t n, WordPlane& data, WordPlane& fixed, WordPlane& free) {
-    constexpr int32_t kEnd = QrEncoder::kStride * QrEncoder::kStride;
     const PackedLine& inside = kOnes.of[n];
     const int32_t words = (n + 63) / 64;
     for (int32_t y = 0; y < n; ++y) {
-        const int32_t start = y * QrEncoder::kStride;
         for (int32_t w = 0; w < words; ++w) {
-            uint64_t dataWord = 0, darkWord = 0, functionWord = 0;
-            for (int32_t g = 0; g < 2 && 64 * w + 32 * g < n; ++g) {
-                const int32_t at = start + 64 * w + 32 * g;
-                __m256i group;
-                if (at + 32 <= kEnd) {
-                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(modules + at));
-                } else {
-                    uint8_t bytes[32] = {};
-                    std::memcpy(bytes, modules + at, size_t(kEnd - at));
-                    group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-                }
-                dataWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 7)))) << (32 * g);
-                darkWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 6)))) << (32 * g);
-                functionWord |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(group, 5)))) << (32 * g);
-            }
+            uint64_t dataWord, darkWord, functionWord;
+            PackWord(modules, n, y, w, dataWord, darkWord, functionWord);
             data.w[w][y] = dataWord & inside.w[w];
             fixed.w[w][y] = darkWord & functionWord & inside.w[w];
             free.w[w][y] = ~functionWord & inside.w[w];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "encoder/dispatch.h"
 #include "encoder/qr_packed_lines.h"
 #include "encoder/qr_penalty.h"
 
@@ -53,5 +54,13 @@ constexpr MaskPatterns MakeMaskPatterns() {
     return t;
 }
 inline constexpr MaskPatterns kMaskPatterns = MakeMaskPatterns();
+
+// The eight candidates' totals through a table's candidate kernel.
+inline void ScoreCandidatesWith(const Kernels& kernels, const CandidateSource& source, int32_t n, int32_t totals[8]) {
+    for (int32_t m = 0; m < 8; ++m) {
+        const PenaltyScore t = kernels.scoreCandidate(source, kMaskPatterns.rows[m], kMaskPatterns.columns[m], n);
+        totals[m] = t.runs + t.blocks + t.finders + t.proportion;
+    }
+}
 
 }  // namespace kvadriks

@@ -160,12 +160,7 @@ void QrEncoder::ScoreMaskCandidates(int32_t totals[8], bool wide) const {
         kvadriks::WordPlane dataPlane, dataColumnPlane, fixedPlane, freePlane;
         kernels.packPlanes(modules, n, dataPlane, fixedPlane, freePlane);
         TransposePlane(dataPlane, n, dataColumnPlane);
-        const kvadriks::CandidateSource source{&dataPlane, &dataColumnPlane, &fixedPlane, &freePlane};
-        for (int32_t m = 0; m < 8; ++m) {
-            const kvadriks::PenaltyScore t =
-                kernels.scoreCandidate(source, kMaskPatterns.rows[m], kMaskPatterns.columns[m], n);
-            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
-        }
+        kvadriks::ScoreCandidatesWith(kernels, {&dataPlane, &dataColumnPlane, &fixedPlane, &freePlane}, n, totals);
         return;
     }
     PackedLine data[kPackedLines], fixed[kPackedLines], function[kPackedLines];

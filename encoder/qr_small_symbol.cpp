@@ -413,12 +413,7 @@ void ScoreCandidates(int32_t v, SmallLines& l, int32_t totals[8], int32_t kernel
             fixedPlane.w[0][y] = in ? fixed[y] : 0;
             freePlane.w[0][y] = in ? free[y] : 0;
         }
-        const kvadriks::CandidateSource source{&data, &dataColumns, &fixedPlane, &freePlane};
-        for (int32_t m = 0; m < 8; ++m) {
-            const kvadriks::PenaltyScore t =
-                kernels.scoreCandidate(source, kMaskPatterns.rows[m], kMaskPatterns.columns[m], n);
-            totals[m] = t.runs + t.blocks + t.finders + t.proportion;
-        }
+        kvadriks::ScoreCandidatesWith(kernels, {&data, &dataColumns, &fixedPlane, &freePlane}, n, totals);
         return;
     }
     if (paired) {
