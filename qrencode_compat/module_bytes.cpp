@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 #include "encoder/dispatch.h"
 #include "encoder/qr_encoder.h"
 #include "encoder/qr_tables.h"
@@ -46,7 +50,7 @@ void AddColoursSse2(int32_t side, int32_t rows, const uint8_t* kinds, const uint
 
 #ifdef KVADRIKS_X86_KERNELS
 // The same, thirty-two a step, for rows of 32 modules and more; where the
-// encoder's fast paths use AVX2, so the processor has it.
+// encoder's fast paths use AVX2 (or AVX-512 below), so the processor has it.
 __attribute__((target("avx2"))) void AddColoursAvx2(int32_t side, const uint8_t* kinds, const uint8_t* matrix,
                                                     int32_t stride, uint8_t* out) {
     using Bytes32 = uint16_t __attribute__((vector_size(32)));
@@ -78,11 +82,35 @@ __attribute__((target("avx2"))) void AddShortColoursAvx2(int32_t side, const uin
     }
     AddColoursSse2(side, 1, kinds, matrix, stride, out);
 }
+
+// Sixty-four a step, the last of a row masked to the row's end: any side,
+// kinds apart from out or not.
+__attribute__((target("avx512f,avx512bw"))) void AddColoursAvx512(int32_t side, const uint8_t* kinds,
+                                                                  const uint8_t* matrix, int32_t stride,
+                                                                  uint8_t* out) {
+    const __m512i dark = _mm512_set1_epi16(kDark * 0x0101);
+    const int32_t whole = side & ~63;
+    const __mmask64 tail = (__mmask64(1) << (side & 63)) - 1;
+    for (int32_t y = 0; y < side; ++y, matrix += stride, kinds += side, out += side) {
+        for (int32_t x = 0; x < whole; x += 64) {
+            const __m512i colour = _mm512_loadu_si512(matrix + x);
+            const __m512i kind = _mm512_loadu_si512(kinds + x);
+            _mm512_storeu_si512(out + x, _mm512_or_si512(kind, _mm512_and_si512(_mm512_srli_epi16(colour, 1), dark)));
+        }
+        if (whole == side) continue;
+        const __m512i colour = _mm512_maskz_loadu_epi8(tail, matrix + whole);
+        const __m512i kind = _mm512_maskz_loadu_epi8(tail, kinds + whole);
+        _mm512_mask_storeu_epi8(out + whole, tail,
+                                _mm512_or_si512(kind, _mm512_and_si512(_mm512_srli_epi16(colour, 1), dark)));
+    }
+}
 #endif
 
 void AddColours(int32_t side, const uint8_t* kinds, const uint8_t* matrix, int32_t stride, uint8_t* out) {
 #ifdef KVADRIKS_X86_KERNELS
-    if (side >= 16 && kvadriks::ActiveKernels().isa >= kvadriks::Isa::Avx2) {
+    const kvadriks::Isa isa = kvadriks::ActiveKernels().isa;
+    if (isa >= kvadriks::Isa::Avx512) return AddColoursAvx512(side, kinds, matrix, stride, out);
+    if (side >= 16 && isa >= kvadriks::Isa::Avx2) {
         if (side >= 32) return AddColoursAvx2(side, kinds, matrix, stride, out);
         if (kinds != out) return AddShortColoursAvx2(side, kinds, matrix, stride, out);
     }
