@@ -3,6 +3,7 @@
 // where the versions agree, and every symbol read back as the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -131,6 +132,30 @@ TEST(QrencodeApiCases, ModuleKindsMatchAtTheSameVersion) {
         }
     }
     EXPECT_GT(compared, 30);
+}
+
+// The module bytes are made by a different routine for each instruction set
+// the encoder's fast paths use (KVADRIKS_ISA forces one; a set this
+// processor lacks gives the best it has): every case gives the same bytes.
+TEST(QrencodeApiCases, SameModuleBytesOnEveryInstructionSet) {
+    const auto& usual = Ours();
+    for (const char* isa : {"portable", "sse2", "avx2", "avx512"}) {
+        SCOPED_TRACE(isa);
+        setenv("KVADRIKS_ISA", isa, 1);
+        const auto run = RunCases(Library::Ours);
+        unsetenv("KVADRIKS_ISA");
+        EXPECT_EQ(run.status, 0) << run.mismatches;
+        ASSERT_EQ(run.cases.size(), usual.cases.size());
+        for (const auto& [name, outcome] : usual.cases) {
+            const Outcome& other = run.cases.at(name);
+            EXPECT_EQ(other.error, outcome.error) << name;
+            ASSERT_EQ(other.symbols.size(), outcome.symbols.size()) << name;
+            for (size_t i = 0; i < other.symbols.size(); ++i) {
+                EXPECT_EQ(other.symbols[i].version, outcome.symbols[i].version) << name;
+                EXPECT_EQ(other.symbols[i].modules, outcome.symbols[i].modules) << name << " symbol " << i;
+            }
+        }
+    }
 }
 
 // QR Code symbols through zxing-cpp; the same bytes from both libraries.
