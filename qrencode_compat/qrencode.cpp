@@ -6,6 +6,7 @@
 #include "qrencode_compat/qrencode.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <array>
@@ -24,6 +25,48 @@
 #include "encoder/structured_append.h"
 #include "qrencode_compat/module_bytes.h"
 
+namespace {
+
+// An input's joined text: inside the input while short, as most are, so
+// that making one allocates once.
+class InputText {
+public:
+    InputText() = default;
+    InputText(const InputText&) = delete;
+    InputText& operator=(const InputText&) = delete;
+    ~InputText() {
+        if (data_ != local_) std::free(data_);
+    }
+    std::string_view View() const { return {data_, size_}; }
+    size_t Size() const { return size_; }
+    // False, with the text as it was, when there is no memory for the bytes.
+    bool Append(const char* bytes, size_t n) {
+        if (n > capacity_ - size_) {
+            if (n > SIZE_MAX / 2 - size_) return false;
+            const size_t capacity = std::max(2 * capacity_, size_ + n);
+            auto* grown = static_cast<char*>(std::malloc(capacity));
+            if (!grown) return false;
+            std::memcpy(grown, data_, size_);
+            if (data_ != local_) std::free(data_);
+            data_ = grown;
+            capacity_ = capacity;
+        }
+        std::memcpy(data_ + size_, bytes, n);
+        size_ += n;
+        return true;
+    }
+    void Truncate(size_t n) { size_ = std::min(n, size_); }
+
+private:
+    static constexpr size_t kLocal = 240;
+    char* data_ = local_;
+    size_t size_ = 0;
+    size_t capacity_ = kLocal;
+    char local_[kLocal];
+};
+
+}  // namespace
+
 // The encoder reads the pieces as one text, so that is what an input keeps:
 // their bytes joined, whether Kanji mode was asked for, the first ECI
 // designator, and where an alphanumeric piece had a "%" (the GS separator
@@ -32,7 +75,7 @@ struct _QRinput {
     int version = 0;
     QRecLevel level = QR_ECLEVEL_L;
     bool micro = false;
-    std::string text;
+    InputText text;
     bool kanji = false;
     int eci = -1;
     std::vector<uint32_t> percents;
@@ -449,9 +492,9 @@ void JobOf(const QRinput* input, Job& job) {
     job.appendCount = input->appendCount;
     job.appendIndex = input->appendIndex;
     job.appendParity = input->appendParity;
-    job.text = input->text;
+    job.text = input->text.View();
     if (job.fnc1 != 0 && !input->percents.empty()) {
-        job.own = input->text;
+        job.own = job.text;
         for (const uint32_t i : input->percents) job.own[i] = char(kGroupSeparator);
         job.text = job.own;
     }
@@ -552,7 +595,7 @@ QRcode_List* EncodeStructured(const Job& job) {
 int ParityOf(const QRinput_Struct* s) {
     int parity = 0;
     for (const QRinput* input : s->inputs)
-        for (const char c : input->text) parity ^= static_cast<unsigned char>(c);
+        for (const char c : input->text.View()) parity ^= static_cast<unsigned char>(c);
     return parity;
 }
 
@@ -610,10 +653,9 @@ int QRinput_append(QRinput* input, QRencodeMode mode, int size, const unsigned c
             return QRinput_appendECIheader(input, eci);
         }
         default: {
-            const size_t at = input->text.size(), marks = input->percents.size();
+            const size_t at = input->text.Size(), marks = input->percents.size();
+            if (!input->text.Append(reinterpret_cast<const char*>(data), size_t(size))) return Refuse(ENOMEM);
             try {
-                if (at == 0) input->text.reserve(std::max(size_t(size), size_t(256)));  // most inputs are short
-                input->text.append(reinterpret_cast<const char*>(data), size_t(size));
                 if (mode == QR_MODE_AN)
                     for (const void* p = std::memchr(data, '%', size_t(size)); p;) {
                         const size_t i = size_t(static_cast<const unsigned char*>(p) - data);
@@ -622,7 +664,7 @@ int QRinput_append(QRinput* input, QRencodeMode mode, int size, const unsigned c
                     }
             } catch (const std::bad_alloc&) {
                 // The input stays as it was.
-                input->text.resize(at);
+                input->text.Truncate(at);
                 input->percents.resize(marks);
                 return Refuse(ENOMEM);
             }
@@ -741,7 +783,7 @@ QRinput_Struct* QRinput_splitQRinputToStruct(QRinput* input) {
             part->eci = job.eci;
             // Kanji mode stays open to the parts if it was to the whole.
             part->kanji = job.kanji;
-            part->text = plan->Part(i);
+            if (!part->text.Append(plan->Part(i).data(), plan->Part(i).size())) throw std::bad_alloc();
             if (plan->Count() > 1) {
                 part->appendCount = plan->Count();
                 part->appendIndex = i;
