@@ -317,67 +317,6 @@ void PairClasses(const uint8_t* text, int32_t n, bool kanji, bool gs, int32_t fi
                 cls[i + 1] = SegmentClass(text, i, true) == EncodingMode::Alphanumeric ? 1 : 2;
 }
 
-// The runs of one class in cls[1..n] (see ByteClasses): their classes and
-// characters (a pair is one) into runClass and runChars, n + 1 entries at
-// most. A run ends at byte p where cls[p + 1] differs from cls[p]: the bytes
-// of the words at cls + 1 + i and cls + i that differ, lowest address first.
-int32_t RunsOf(const uint8_t* cls, int32_t n, uint8_t* runClass, uint16_t* runChars) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F, kHigh = 0x8080808080808080;
-    int32_t start = 0, count = 0;
-    for (int32_t i = 0;; i += 8) {
-        uint64_t now, before;
-        std::memcpy(&now, cls + 1 + i, 8);
-        std::memcpy(&before, cls + i, 8);
-        const uint64_t x = now ^ before;
-        uint64_t ends = (((x & kLow7) + kLow7) | x) & kHigh;
-        while (ends) {
-            int32_t p;
-            if constexpr (std::endian::native == std::endian::little) {
-                p = i + std::countr_zero(ends) / 8;
-                ends &= ends - 1;
-            } else {
-                p = i + std::countl_zero(ends) / 8;
-                ends &= ~(kHigh >> (8 * (p - i)));
-            }
-            if (p > 0) {
-                const uint8_t c = cls[start + 1];
-                runClass[count] = c;
-                runChars[count++] = uint16_t((p - start) >> (c >= 3));
-            }
-            if (p == n) return count;
-            start = p;
-        }
-    }
-}
-
-// The runs with every short run of digits (up to 5) or of other
-// alphanumeric characters (up to 10) between two runs of other bytes taken
-// as other bytes, and runs of one class then joined: the fewest bits stay
-// the same. Such a run out of byte mode ends the byte segment before it and
-// needs a new one after, two headers of at least 78 and 72 sixths, while in
-// byte mode its characters cost at most 28 (15) sixths more each, 140 (150)
-// at most. Written over the runs given; returns how many remain.
-int32_t MergeShortRuns(int32_t count, uint8_t* runClass, uint16_t* runChars) {
-    uint8_t before = 0xFF, last = 0xFF;
-    int32_t kept = 0;
-    uint16_t chars = 0;
-    for (int32_t r = 0; r < count; ++r) {
-        const uint8_t c = runClass[r];
-        const uint8_t after = r + 1 < count ? runClass[r + 1] : 0xFF;
-        const bool shortRun = (c == 0 && runChars[r] <= 5) || (c == 1 && runChars[r] <= 10);
-        const uint8_t taken = shortRun && before == 2 && after == 2 ? 2 : c;
-        before = c;
-        // Joined to the last run kept, or a new one after it.
-        const bool same = taken == last;
-        chars = uint16_t((same ? chars : 0) + runChars[r]);
-        kept -= same;
-        runClass[kept] = taken;
-        runChars[kept++] = chars;
-        last = taken;
-    }
-    return kept;
-}
-
 // Fewer bits than any segmentation of the text can take at a version, and
 // close to the fewest: the fewest-bits plan over the runs of one character
 // class instead of the characters, in sixths of a bit never rounded. Moving
@@ -387,8 +326,7 @@ int32_t MergeShortRuns(int32_t count, uint8_t* runClass, uint16_t* runChars) {
 // Characters as the planner reads them: with Kanji mode a Shift JIS pair is
 // one, in Kanji or byte mode if valid, else in byte mode. Texts up to
 // kGreedyFirst bytes; the runs' ends found eight bytes a step, and each
-// run's step of the plan without a branch, since both are as good as random,
-// over the fewer runs of MergeShortRuns.
+// run's step of the plan without a branch, since both are as good as random.
 // Above limit bits it may stop at a rougher bound that is above it too: the
 // bytes each at their cheapest with one header (GS is alphanumeric under
 // FNC1, which that does not count).
@@ -430,11 +368,33 @@ int32_t LeastBits(const Job& job, int32_t version, int32_t limit) {
         if (rough > limit) return rough;
     }
     PairClasses(text, n, job.kanji && (job.eci < 0 || job.eci == 20), job.fnc1 != 0, firstLead, cls);
-    uint8_t runClass[kGreedyFirst + 1];
-    uint16_t runChars[kGreedyFirst + 1];
-    const int32_t runs = MergeShortRuns(RunsOf(cls, n, runClass, runChars), runClass, runChars);
-    for (int32_t r = 0; r < runs; ++r) take(runClass[r], runChars[r]);
-    return bits(closed);
+    // A run ends at byte p where cls[p + 1] differs from cls[p]: the bytes
+    // of the words at cls + 1 + i and cls + i that differ, lowest address first.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F, kHigh = 0x8080808080808080;
+    int32_t start = 0;
+    for (int32_t i = 0;; i += 8) {
+        uint64_t now, before;
+        std::memcpy(&now, cls + 1 + i, 8);
+        std::memcpy(&before, cls + i, 8);
+        const uint64_t x = now ^ before;
+        uint64_t ends = (((x & kLow7) + kLow7) | x) & kHigh;
+        while (ends) {
+            int32_t p;
+            if constexpr (std::endian::native == std::endian::little) {
+                p = i + std::countr_zero(ends) / 8;
+                ends &= ends - 1;
+            } else {
+                p = i + std::countl_zero(ends) / 8;
+                ends &= ~(kHigh >> (8 * (p - i)));
+            }
+            if (p > 0) {
+                const int32_t c = cls[start + 1];
+                take(c, (p - start) >> (c >= 3));  // a pair is one character
+            }
+            if (p == n) return bits(closed);
+            start = p;
+        }
+    }
 }
 
 // At or above the version given (0: from 1); false when no version holds it.
