@@ -127,10 +127,65 @@ void Mark(int32_t side, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t ki
 // column skip (-1: none); the modules without a kind are the data area. The
 // error-correction modules are its last ones: every free module of the
 // pairs left of the one where the data ends, and the end of that pair's path.
+// Sixteen modules a step where rows have as many: the free modules of each
+// column counted in one byte a column (a column has at most 177), a row's
+// last step over its last sixteen modules with the ones counted already
+// left out.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+void CountFree(int32_t side, const uint8_t* out, int32_t* columnFree) {
+    if (side < 16) {
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x) columnFree[x] += (out[y * side + x] >> 7) ^ 1;
+        return;
+    }
+    const int32_t whole = side & ~15, last = side - 16;
+    Bytes16 counts[12] = {}, lastCounts = {};
+    Bytes16 fresh;  // the last step's lanes not in a whole step
+    for (int32_t i = 0; i < 16; ++i) fresh[i] = last + i >= whole ? 1 : 0;
+    for (int32_t y = 0; y < side; ++y, out += side) {
+        for (int32_t x = 0; x < whole; x += 16) {
+            Bytes16 b;
+            std::memcpy(&b, out + x, 16);
+            counts[x / 16] += (b >> 7) ^ 1;
+        }
+        Bytes16 b;
+        std::memcpy(&b, out + last, 16);
+        lastCounts += ((b >> 7) ^ 1) & fresh;
+    }
+    for (int32_t x = 0; x < whole; ++x) columnFree[x] += counts[x / 16][x % 16];
+    for (int32_t x = whole; x < side; ++x) columnFree[x] += lastCounts[x - last];
+}
+
+// Bit 1 on the modules of each row's first columns that have no kind. A
+// row's last step of fewer than sixteen writes its other lanes back as
+// they were (the next row's first modules, not yet marked), but for the
+// last row, which goes one by one there.
+void MarkFree(int32_t side, int32_t columns, uint8_t* out) {
+    const int32_t whole = columns & ~15;
+    Bytes16 rest;  // the lanes of the last step that are columns to mark
+    for (int32_t i = 0; i < 16; ++i) rest[i] = whole + i < columns ? 0xFF : 0;
+    for (int32_t y = 0; y < side; ++y, out += side) {
+        for (int32_t x = 0; x < whole; x += 16) {
+            Bytes16 b;
+            std::memcpy(&b, out + x, 16);
+            b |= ((b >> 7) ^ 1) << 1;
+            std::memcpy(out + x, &b, 16);
+        }
+        if (whole == columns) continue;
+        if (y == side - 1 && whole + 16 > side) {
+            for (int32_t x = whole; x < columns; ++x) out[x] |= uint8_t(((out[x] >> 7) ^ 1) << 1);
+            continue;
+        }
+        Bytes16 b;
+        std::memcpy(&b, out + whole, 16);
+        b |= (((b >> 7) ^ 1) << 1) & rest;
+        std::memcpy(out + whole, &b, 16);
+    }
+}
+
 void MarkDataArea(int32_t side, int32_t skip, int32_t dataBits, uint8_t* out) {
     int32_t columnFree[177] = {};
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x) columnFree[x] += (out[y * side + x] >> 7) ^ 1;
+    CountFree(side, out, columnFree);
     int32_t left = -dataBits;
     for (int32_t x = 0; x < side; ++x) left += columnFree[x];
     int32_t rights[90];
@@ -146,10 +201,7 @@ void MarkDataArea(int32_t side, int32_t skip, int32_t dataBits, uint8_t* out) {
         left -= free;
     }
     const int32_t whole = p >= 0 ? rights[p] - 1 : side;  // columns before it are all check modules
-    for (int32_t y = 0; y < side; ++y) {
-        uint8_t* row = out + y * side;
-        for (int32_t x = 0; x < whole; ++x) row[x] |= uint8_t(((row[x] >> 7) ^ 1) << 1);
-    }
+    MarkFree(side, whole, out);
     if (p < 0) return;
     const bool upward = p % 2 == 0;
     for (int32_t i = side - 1; i >= 0 && left > 0; --i) {
