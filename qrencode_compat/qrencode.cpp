@@ -325,8 +325,7 @@ void PairClasses(const uint8_t* text, int32_t n, bool kanji, bool gs, int32_t fi
 // changes costs no more than the best one; the count fields' limits only add.
 // Characters as the planner reads them: with Kanji mode a Shift JIS pair is
 // one, in Kanji or byte mode if valid, else in byte mode. Texts up to
-// kGreedyFirst bytes; the runs' ends found eight bytes a step, and each
-// run's step of the plan without a branch, since both are as good as random.
+// kGreedyFirst bytes; the runs' ends found eight bytes a step.
 // Above limit bits it may stop at a rougher bound that is above it too: the
 // bytes each at their cheapest with one header (GS is alphanumeric under
 // FNC1, which that does not count).
@@ -339,25 +338,38 @@ int32_t LeastBits(const Job& job, int32_t version, int32_t limit) {
         const int64_t b = (sixths + 5) / 6 + headers;
         return b > INT32_MAX ? INT32_MAX : int32_t(b);
     };
-    // Sixths a character of each class costs in each mode (numeric,
-    // alphanumeric, byte, Kanji): digit, other alphanumeric, other byte,
-    // valid Kanji pair, other pair. kNone where the mode cannot hold it:
-    // more than any plan of kGreedyFirst characters, so such a cost never
-    // wins; it is not carried over (a run starts from closed then, as byte
-    // mode holds everything), so it stays far from overflow.
+    // Sixths a character of each class costs in each mode that holds it
+    // (numeric, alphanumeric, byte, Kanji): a digit 20, 33 or 48; another
+    // alphanumeric character 33 or 48; another byte 48; a valid Kanji pair
+    // 96 in byte mode or 78; another pair 96. kNone for a mode that cannot
+    // hold the run: more than any plan of kGreedyFirst characters.
     constexpr int64_t kNone = int64_t(1) << 40;
-    static constexpr int64_t kUnit[5][4] = {{20, 33, 48, kNone},
-                                            {kNone, 33, 48, kNone},
-                                            {kNone, kNone, 48, kNone},
-                                            {kNone, kNone, 96, 78},
-                                            {kNone, kNone, 96, kNone}};
     const int32_t* widths = VersionTable[version].countBits;
     int64_t header[4];
     for (int32_t m = 0; m < 4; ++m) header[m] = 6 * (4 + widths[m]);
     int64_t cost[4] = {kNone, kNone, kNone, kNone}, closed = 0;
+    // One step of the plan for each class: the runs' classes follow the
+    // text's own patterns, which the branch follows.
     auto take = [&](int32_t c, int64_t chars) {
-        for (int32_t m = 0; m < 4; ++m) cost[m] = std::min(cost[m], closed + header[m]) + chars * kUnit[c][m];
-        closed = std::min(std::min(cost[0], cost[1]), std::min(cost[2], cost[3]));
+        auto carry = [&](int32_t m, int64_t unit) { cost[m] = std::min(cost[m], closed + header[m]) + chars * unit; };
+        switch (c) {
+            case 0:
+                carry(0, 20), carry(1, 33), carry(2, 48), cost[3] = kNone;
+                closed = std::min(std::min(cost[0], cost[1]), cost[2]);
+                break;
+            case 1:
+                cost[0] = kNone, carry(1, 33), carry(2, 48), cost[3] = kNone;
+                closed = std::min(cost[1], cost[2]);
+                break;
+            case 3:
+                cost[0] = cost[1] = kNone, carry(2, 96), carry(3, 78);
+                closed = std::min(cost[2], cost[3]);
+                break;
+            default:
+                cost[0] = cost[1] = cost[3] = kNone, carry(2, c == 2 ? 48 : 96);
+                closed = cost[2];
+                break;
+        }
     };
     const auto* text = reinterpret_cast<const uint8_t*>(job.text.data());
     uint8_t cls[kGreedyFirst + 16];
