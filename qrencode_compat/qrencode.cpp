@@ -397,7 +397,7 @@ int32_t LeastBits(const Job& job, int32_t version, int32_t limit) {
                 ends &= ends - 1;
             } else {
                 p = i + std::countl_zero(ends) / 8;
-                ends &= ~(kHigh >> (8 * (p - i)));
+                ends &= ~(uint64_t(1) << 63 >> (8 * (p - i)));  // the high bit of byte p - i from the top
             }
             if (p > 0) {
                 const int32_t c = cls[start + 1];

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/qr_encoder.h"
+#include "tests/qrencode_compat/random_texts.h"
 #include "tests/support/qr_decode.h"
 
 namespace {
@@ -39,27 +39,8 @@ struct Library {
     void (*free)(QRcode*) = nullptr;
 };
 
-// Runs of one kind each, so that the segmentations have choices to make.
-std::string RandomText(std::mt19937& random, bool kanji) {
-    static const char kCapitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
-    static const char kBytes[] = "abcdefghijklmnopqrstuvwxyz,;!?&=#@";
-    static const char kKanji[] = "\x88\x9f\x93\xfa\x96\x7b\xe0\x40\x8c\xea";
-    std::string text;
-    const int runs = 1 + int(random() % 8);
-    for (int r = 0; r < runs; ++r) {
-        const int kind = int(random() % (kanji ? 4 : 3));
-        const int length = 1 + int(random() % (random() % 4 == 0 ? 60 : 12));
-        for (int i = 0; i < length; ++i) {
-            switch (kind) {
-                case 0: text += char('0' + random() % 10); break;
-                case 1: text += kCapitals[random() % (sizeof kCapitals - 1)]; break;
-                case 2: text += kBytes[random() % (sizeof kBytes - 1)]; break;
-                default: text.append(kKanji + 2 * (random() % 5), 2); break;
-            }
-        }
-    }
-    return text;
-}
+using compattest::FewestBitsVersion;
+using compattest::RandomText;
 
 TEST(QrencodeRandomTexts, NeverALargerVersionAndReadBack) {
     Library theirs(KVADRIKS_DISTRIBUTION_QRENCODE_LIBRARY), ours(KVADRIKS_OUR_QRENCODE_LIBRARY);
@@ -91,17 +72,6 @@ TEST(QrencodeRandomTexts, NeverALargerVersionAndReadBack) {
         theirs.free(b);
     }
     RecordProperty("smaller", smaller);
-}
-
-// The smallest version any segmentation of the text reaches at the level.
-int FewestBitsVersion(const std::string& text, QRecLevel level, bool kanji) {
-    QrEncoder encoder;
-    encoder.SetText(text);
-    encoder.level = ErrorCorrectionLevel(level);
-    encoder.kanjiMode = kanji;
-    encoder.segmentation = Segmentation::Optimal;
-    encoder.Encode();
-    return encoder.version;
 }
 
 TEST(QrencodeRandomTexts, TheFewestBitsVersion) {
