@@ -142,9 +142,10 @@ bool AnyLane(Bytes16 b) {
 }
 
 // The two-byte code ranges libqrencode takes as Kanji: 0x8140-0x9FFC, 0xE040-0xEBBF.
+constexpr uint16_t kKanjiFirst[2] = {0x8140, 0xE040}, kKanjiCount[2] = {0x9FFC - 0x8140 + 1, 0xEBBF - 0xE040 + 1};
 bool KanjiCode(unsigned char lead, unsigned char trail) {
     const unsigned code = unsigned(lead) << 8 | trail;
-    return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
+    return code - kKanjiFirst[0] < kKanjiCount[0] || code - kKanjiFirst[1] < kKanjiCount[1];
 }
 
 void ApplyCase(std::string& text, bool kanji) {
@@ -192,7 +193,8 @@ bool ValidPiece(QRencodeMode mode, int size, const unsigned char* data) {
                 Pairs16 code;
                 std::memcpy(&code, &b, 16);
                 if constexpr (std::endian::native == std::endian::little) code = (code << 8) | (code >> 8);
-                const auto lanes = Pairs16(Pairs16(code - 0x8140) < 0x1EBD) | Pairs16(Pairs16(code - 0xE040) < 0x0B80);
+                const auto lanes = Pairs16(Pairs16(code - kKanjiFirst[0]) < kKanjiCount[0]) |
+                                   Pairs16(Pairs16(code - kKanjiFirst[1]) < kKanjiCount[1]);
                 Bytes16 out;
                 std::memcpy(&out, &lanes, 16);
                 return out;

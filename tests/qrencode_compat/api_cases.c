@@ -331,6 +331,21 @@ static void RunSettings(void) {
     EXPECT_INT("check_fnc1second", QRinput_check(QR_MODE_FNC1SECOND, 1, (const unsigned char *)"a"), 0);
     EXPECT_INT("check_fnc1second_2", QRinput_check(QR_MODE_FNC1SECOND, 2, (const unsigned char *)"ab"), -1);
     EXPECT_INT("check_nul", QRinput_check(QR_MODE_NUL, 1, (const unsigned char *)"a"), -1);
+    /* Every byte alone, and every pair for Kanji, against the documented
+     * sets: digits; digits, capitals and " $%*+-./:"; the two code ranges. */
+    for (int b = 0; b < 256; ++b) {
+        const unsigned char one = (unsigned char)b;
+        const int digit = b >= '0' && b <= '9';
+        const int alnum = digit || (b >= 'A' && b <= 'Z') || (b != 0 && strchr(" $%*+-./:", b) != NULL);
+        EXPECT_INT("check_num_every_byte", QRinput_check(QR_MODE_NUM, 1, &one), digit ? 0 : -1);
+        EXPECT_INT("check_an_every_byte", QRinput_check(QR_MODE_AN, 1, &one), alnum ? 0 : -1);
+        for (int t = 0; t < 256; ++t) {
+            const unsigned char pair[2] = {one, (unsigned char)t};
+            const int code = b << 8 | t;
+            const int kanji = (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
+            EXPECT_INT("check_kanji_every_pair", QRinput_check(QR_MODE_KANJI, 2, pair), kanji ? 0 : -1);
+        }
+    }
 
     QRinput *input = QRinput_new();
     EXPECT_INT("new_version", QRinput_getVersion(input), 0);
